@@ -1,0 +1,44 @@
+// Owner of one POSIX message queue descriptor (move-only), and the one place
+// where queues are opened with the system's attributes.
+#pragma once
+
+#include <mqueue.h>
+
+#include <utility>
+
+class CQueueDescriptor {
+ public:
+  CQueueDescriptor() = default;
+  explicit CQueueDescriptor(mqd_t descriptor) : descriptor_(descriptor) {}
+  CQueueDescriptor(CQueueDescriptor&& other) noexcept : descriptor_(other.release()) {}
+  CQueueDescriptor& operator=(CQueueDescriptor&& other) noexcept {
+    if (this != &other) {
+      close();
+      descriptor_ = other.release();
+    }
+    return *this;
+  }
+  CQueueDescriptor(const CQueueDescriptor&) = delete;
+  CQueueDescriptor& operator=(const CQueueDescriptor&) = delete;
+  ~CQueueDescriptor() { close(); }
+
+  mqd_t get() const { return descriptor_; }
+  bool valid() const { return descriptor_ != kNone; }
+  mqd_t release() { return std::exchange(descriptor_, kNone); }
+  // Returns the result of mq_close (0 when nothing was open).
+  int close() {
+    if (!valid()) return 0;
+    return mq_close(release());
+  }
+
+  static constexpr mqd_t kNone = static_cast<mqd_t>(-1);
+
+ private:
+  mqd_t descriptor_ = kNone;
+};
+
+// mq_open with the system's queue attributes (10 messages of messageSize
+// bytes, permission bits 0660) used when oflag contains O_CREAT and the queue
+// does not exist yet; an existing queue keeps its attributes. Returns -1 and
+// leaves errno set on failure.
+mqd_t openQueue(const char* name, int oflag, long messageSize);

@@ -1,0 +1,75 @@
+// Test support: real child processes with captured output, temporary
+// folders and small file helpers. Used by every test that runs a program.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A folder under $TMPDIR (or /tmp), removed with everything in it on
+// destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A started program. Its standard output and error go to files, so the
+// child never blocks on a full pipe. The destructor kills and reaps a child
+// that is still running.
+class ChildProcess {
+ public:
+  struct Options {
+    std::vector<std::string> environment;  // extra NAME=VALUE entries
+    bool ignoreSigterm = false;            // child starts with SIGTERM ignored
+  };
+
+  ChildProcess(const std::vector<std::string>& argv, const Options& options);
+  explicit ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options{}) {}
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void signal(int signalNumber) const;
+  // Waits for the child to end; false on timeout (the child keeps running).
+  bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool running();
+  bool exited() const { return exitCode_.has_value(); }
+  // Exit status, or 128 + signal for a child ended by a signal; -1 while running.
+  int exitCode() const { return exitCode_.value_or(-1); }
+  std::string output() const;  // all standard output so far
+  std::string errors() const;  // all standard error so far
+  // Waits until the standard output contains text; false on timeout.
+  bool waitForOutput(const std::string& text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+// Polls the condition every few milliseconds until it holds or time is up.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Splits text into lines (without their line feeds).
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace testsupport

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages needed to build and test are present.
+# As root it installs what is missing; otherwise it names it and fails.
+set -euo pipefail
+
+needed=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+for package in g++ cmake make libgtest-dev libbenchmark-dev tzdata util-linux; do
+  have "$package" || needed+=("$package")
+done
+[[ ${#needed[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "installing: ${needed[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${needed[@]}" >/dev/null
+else
+  echo "missing Debian packages: ${needed[*]} (install them with apt-get install -y)" >&2
+  exit 1
+fi
