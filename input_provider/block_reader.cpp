@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "line_matcher.h"
+#include "line_reader.h"
 #include "sensor_tables.h"
 
 namespace {
@@ -13,14 +15,16 @@ namespace {
 struct CReaderState {
   std::int64_t lSec = 0;
   bool bNewBlock = false;
-  std::string line;  // reused, so reading a line rarely allocates
+  CLineReader lineReader;
+  std::string scratch;  // reused for the lines that need a copy
 };
 
 CReaderState g_StateM;
 CReaderState g_StateT;
 
-std::int64_t headerSeconds(const std::string& line) {
-  return std::strtoll(line.c_str(), nullptr, 10);
+std::int64_t headerSeconds(std::string_view line, std::string& scratch) {
+  scratch.assign(line);  // strtoll reads up to a '\0'
+  return std::strtoll(scratch.c_str(), nullptr, 10);
 }
 
 // A corrupt header can hold any 64-bit number; the sum wraps instead of
@@ -46,12 +50,12 @@ int readBlock(std::istream& file, timespec& time, double* values, SValueDesc* ta
   for (int i = 0; i < tableSize; ++i) table[i].bFound = false;
   int count = 0;
   long lines = 0;
-  std::string& line = state.line;
-  while (std::getline(file, line)) {
+  std::string_view line;
+  while (state.lineReader.next(file, line)) {
     ++lines;
     const std::size_t separator = line.find(';');
-    if (separator == std::string::npos) {
-      const std::int64_t seconds = headerSeconds(line);
+    if (separator == std::string_view::npos) {
+      const std::int64_t seconds = headerSeconds(line, state.scratch);
       if (!state.bNewBlock) {
         state.bNewBlock = true;
         state.lSec = seconds;
@@ -63,7 +67,7 @@ int readBlock(std::istream& file, timespec& time, double* values, SValueDesc* ta
       return count + fillMissing(table, tableSize, values);
     }
     double value = 0.0;
-    const int entry = matchDataLine(line, separator, table, tableSize, index, value);
+    const int entry = matchDataLine(line, separator, table, tableSize, index, state.scratch, value);
     if (entry == kNoEntry) continue;
     table[entry].bFound = true;
     values[entry] = value;

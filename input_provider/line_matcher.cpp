@@ -1,6 +1,5 @@
 #include "line_matcher.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "line_value.h"
@@ -18,20 +17,43 @@ bool mayHoldSuffix(std::string_view part) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A plain decimal ("-12.5", "3e-2"), optionally followed by the '\r' of a
-// CRLF file, converts with from_chars to the same double as strtod (both
-// round correctly); everything else takes the strtod path.
-double fastValueOfText(std::string_view text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (last > first && last[-1] == '\r') --last;
-  const bool startsNumeric =
-      last > first && (isDigit(*first) || (*first == '-' && last - first > 1 && isDigit(first[1])));
-  if (startsNumeric) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error == std::errc() && end == last) return value;
+// A plain decimal "[-]digits[.digits]" of at most 15 significant digits and
+// 22 fraction digits, optionally followed by the '\r' of a CRLF file. Its
+// mantissa and the power of ten are exact doubles, so the one division
+// rounds correctly and gives the very double strtod gives.
+bool parsePlainDecimal(std::string_view text, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
+  constexpr int kMaxDigits = 19;  // cannot overflow 64 bits
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (p < end && end[-1] == '\r') --end;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end || !isDigit(*p)) return false;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  for (; p < end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && isDigit(*p); ++p, ++digits, ++fractionDigits) {
+      mantissa = mantissa * 10 + (*p - '0');
+      if (digits >= kMaxDigits) return false;
+    }
   }
+  if (p != end || digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) {
+    return false;
+  }
+  const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+double fastValueOfText(std::string_view text) {
+  double value = 0.0;
+  if (parsePlainDecimal(text, value)) return value;
   return valueOfText(text);
 }
 
@@ -93,6 +115,18 @@ int matchLineLiteral(std::string& line, const SValueDesc* table, int count, doub
 
 EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SValueDesc* table,
                          const CCodeIndex& index, int& entry, double& value) {
+  // The ordinary line: a known code, ";", a plain decimal. Neither part
+  // holds a 'Q', and the value holds no code.
+  if (separator == kSensorCodeLength) {
+    const int known = index.find(line.substr(0, separator));
+    double plain = 0.0;
+    if (known != kNoEntry && parsePlainDecimal(line.substr(separator + 1), plain)) {
+      if (table[known].bFound) return EFastMatch::kIgnored;
+      entry = known;
+      value = plain;
+      return EFastMatch::kMatched;
+    }
+  }
   // Stripping removes characters but never makes a 'J'.
   if (!mayHoldCode(line)) return EFastMatch::kIgnored;
   const std::string_view name = line.substr(0, separator);
@@ -122,8 +156,8 @@ EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SVa
   return EFastMatch::kMatched;
 }
 
-int matchDataLine(std::string& line, std::size_t separator, const SValueDesc* table, int count,
-                  const CCodeIndex& index, double& value) {
+int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table, int count,
+                  const CCodeIndex& index, std::string& scratch, double& value) {
   int entry = kNoEntry;
   switch (matchLineFast(line, separator, table, index, entry, value)) {
     case EFastMatch::kMatched:
@@ -133,5 +167,6 @@ int matchDataLine(std::string& line, std::size_t separator, const SValueDesc* ta
     case EFastMatch::kUndecided:
       break;
   }
-  return matchLineLiteral(line, table, count, value);
+  scratch.assign(line);
+  return matchLineLiteral(scratch, table, count, value);
 }

@@ -42,7 +42,7 @@ enum class EFastMatch { kMatched, kIgnored, kUndecided };
 EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SValueDesc* table,
                          const CCodeIndex& index, int& entry, double& value);
 
-// Fast where it can be, literal otherwise. `line` must hold a ";" at
-// `separator` (its first one).
-int matchDataLine(std::string& line, std::size_t separator, const SValueDesc* table, int count,
-                  const CCodeIndex& index, double& value);
+// Fast where it can be, literal otherwise (on a copy of the line in
+// `scratch`). `line` must hold its first ";" at `separator`.
+int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table, int count,
+                  const CCodeIndex& index, std::string& scratch, double& value);

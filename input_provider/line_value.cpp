@@ -27,18 +27,18 @@ bool replace(std::string& text, const std::string& what, const std::string& with
 double valueOfText(std::string_view text) {
   constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
   if (text == g_strNANValue) return kNoValue;
+  const std::string terminated(text);  // strtod reads up to a '\0'
   char* end = nullptr;
-  const double value = std::strtod(text.data(), &end);
+  const double value = std::strtod(terminated.c_str(), &end);
   // A text without any number is a missing value, not a reading of 0.
-  if (end == text.data()) return kNoValue;
+  if (end == terminated.c_str()) return kNoValue;
   return value;
 }
 
 double get_value(const std::string& line) {
   const std::size_t separator = line.find(';');
   const std::string_view valueText =
-      separator == std::string::npos ? std::string_view(line.c_str() + line.size(), 0)
-                                     : std::string_view(line).substr(separator + 1);
+      separator == std::string::npos ? std::string_view() : std::string_view(line).substr(separator + 1);
   if (line.find("1.#QNAN") != std::string::npos) {
     const double value = std::numeric_limits<double>::quiet_NaN();
     std::cout << "NaN values in file " << valueText << std::endl;

@@ -17,6 +17,5 @@ bool replace(std::string& text, const std::string& what, const std::string& with
 // all, give NaN silently; otherwise the longest numeric prefix, as strtod.
 double get_value(const std::string& line);
 
-// The value of a value text known not to contain "1.#QNAN". `text` must be
-// followed by a '\0' in memory, as the text of a std::string is.
+// The value of a value text known not to contain "1.#QNAN".
 double valueOfText(std::string_view text);
