@@ -34,18 +34,23 @@ bool parsePlainDecimal(std::string_view text, double& value) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   if (p == end || !isDigit(*p)) return false;
+  // One pass with a single '.' allowed: the loop ends only with the text.
+  const char* const first = p;
+  const char* point = nullptr;
   std::uint64_t mantissa = 0;
-  std::size_t digits = 0;
-  std::size_t fractionDigits = 0;
-  for (; p < end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-  if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p); ++p, ++digits, ++fractionDigits) {
-      mantissa = mantissa * 10 + (*p - '0');
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      return false;
     }
   }
-  if (p != end || digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) {
-    return false;
-  }
+  const auto fractionDigits = static_cast<std::size_t>(point ? end - point - 1 : 0);
+  const auto digits = static_cast<std::size_t>(end - first) - (point ? 1 : 0);
+  if (digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) return false;
   const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
   value = negative ? -magnitude : magnitude;
   return true;
