@@ -1,0 +1,37 @@
+// Lines of a recorded file, read in big chunks.
+//
+// Yields exactly the lines std::getline would (split at "\n", a "\r" stays in
+// the line, a last line without "\n" is a line, a final "\n" adds no empty
+// line) without a stream call and a copy per line: a day is 5 million lines.
+#pragma once
+
+#include <istream>
+#include <string_view>
+#include <vector>
+
+class CLineReader {
+ public:
+  // Makes `file` the stream read by next(). The same stream goes on where it
+  // was; any other stream starts afresh, and what was read ahead of the
+  // previous one is dropped. So a reader serves one stream at a time, as the
+  // replay reads one day after the other; reopening one stream object on
+  // another file is not supported.
+  void attach(std::istream& file);
+
+  // Next line of the attached stream; false at the end of the data or on a
+  // read error. The view stays valid until the next call.
+  bool next(std::string_view& line);
+
+  // Drops what was read ahead, as for a new stream.
+  void reset();
+
+ private:
+  bool refill();
+
+  std::istream* file_ = nullptr;
+  static constexpr std::size_t kChunkSize = 1 << 18;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first byte not yet handed out
+  std::size_t end_ = 0;    // end of the bytes read
+  bool atEnd_ = false;     // the stream has nothing more to give
+};
