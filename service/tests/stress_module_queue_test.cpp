@@ -7,9 +7,12 @@
 #include <mqueue.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -20,6 +23,8 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
+#include "service_loop.h"
+#include "stress_module.h"
 #include "stress_samples.h"
 
 namespace {
@@ -43,17 +48,29 @@ const Sample kMonthChange[] = {
     {{2024, 4, 1, 0, 0, 0}, 80.0, {}},
 };
 
-// The service started on some folders, with its queues opened from this side.
+// A service process on some folders, with its queues opened from this side.
 class ServiceRun {
  public:
-  ServiceRun(const std::string& zone, const std::vector<std::string>& folders)
-      : service_(arguments(folders), ChildProcess::Options{{"TZ=" + zone}, false}) {
+  struct Mode {
+    const char* inputQueue;
+    const char* outputQueue;
+    long outputSize;
+  };
+  static constexpr Mode kModeS{kInputQueueS, kOutputQueueS, kOutputMessageSizeS};
+  static constexpr Mode kModeSV{kInputQueueSV, kOutputQueueSV, kOutputMessageSizeSV};
+
+  ServiceRun(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const Mode& mode)
+      : mode_(mode), service_(argv, ChildProcess::Options{environment, false}) {
     started_ = service_.waitForOutput("Output_provider: mq_open success");
     if (!started_) return;
-    input_ = CQueueDescriptor(openQueue(kInputQueueS, O_WRONLY, kInputMessageSize));
-    output_ = CQueueDescriptor(openQueue(kOutputQueueS, O_RDONLY, kOutputMessageSizeS));
+    input_ = CQueueDescriptor(openQueue(mode.inputQueue, O_WRONLY, kInputMessageSize));
+    output_ = CQueueDescriptor(openQueue(mode.outputQueue, O_RDONLY, mode.outputSize));
     started_ = input_.valid() && output_.valid();
   }
+  // The shipped service (mode S) on the folders.
+  ServiceRun(const std::string& zone, const std::vector<std::string>& folders)
+      : ServiceRun(serviceArguments(folders), {"TZ=" + zone}, kModeS) {}
 
   bool started() const { return started_; }
   ChildProcess& process() { return service_; }
@@ -61,16 +78,17 @@ class ServiceRun {
   // Sends the samples one by one and waits for each result, so that every
   // sample has been processed on return. The first sample of a run has no
   // result: it is known to be processed once the second result arrives.
-  std::vector<CTirelOutputS> process(const std::vector<CTirelInput>& inputs) {
-    std::vector<CTirelOutputS> results;
+  template <typename Record = CTirelOutputS>
+  std::vector<Record> process(const std::vector<CTirelInput>& inputs) {
+    std::vector<Record> results;
     for (const CTirelInput& input : inputs) {
       if (mq_send(input_.get(), reinterpret_cast<const char*>(&input), sizeof input, 0) != 0) {
         ADD_FAILURE() << "mq_send: " << errno;
         return results;
       }
       if (sent_++ == 0) continue;
-      CTirelOutputS result{};
-      if (!receive(result)) {
+      Record result{};
+      if (!receive(&result, sizeof result)) {
         ADD_FAILURE() << "no result for sample " << sent_;
         return results;
       }
@@ -87,24 +105,25 @@ class ServiceRun {
   }
 
  private:
-  static std::vector<std::string> arguments(const std::vector<std::string>& folders) {
+  static std::vector<std::string> serviceArguments(const std::vector<std::string>& folders) {
     std::vector<std::string> argv{STRESS_SERVICE_BIN};
     argv.insert(argv.end(), folders.begin(), folders.end());
     return argv;
   }
 
-  bool receive(CTirelOutputS& result) {
+  bool receive(void* record, std::size_t size) {
     timespec deadline{};
     clock_gettime(CLOCK_REALTIME, &deadline);
     deadline.tv_sec += 20;
-    char buffer[kOutputMessageSizeS];
-    const ssize_t size =
-        mq_timedreceive(output_.get(), buffer, sizeof buffer, nullptr, &deadline);
-    if (size != kOutputMessageSizeS) return false;
-    std::memcpy(&result, buffer, sizeof result);
+    std::vector<char> buffer(static_cast<std::size_t>(mode_.outputSize));
+    const ssize_t received =
+        mq_timedreceive(output_.get(), buffer.data(), buffer.size(), nullptr, &deadline);
+    if (received != static_cast<ssize_t>(size)) return false;
+    std::memcpy(record, buffer.data(), size);
     return true;
   }
 
+  Mode mode_;
   ChildProcess service_;
   CQueueDescriptor input_;
   CQueueDescriptor output_;
@@ -229,5 +248,51 @@ INSTANTIATE_TEST_SUITE_P(Zones, StressServiceTest, ::testing::Values("UTC", "Eur
                          [](const auto& info) {
                            return std::string(info.param) == "UTC" ? "Utc" : "Moscow";
                          });
+
+// The shipped program only runs mode S. Mode SV is run by this test program
+// itself: started again with kSvFolderVariable set, it becomes the service
+// in mode SV (see StressServiceSvChild).
+const char* const kSvFolderVariable = "STRESS_TEST_SV_SERVICE_FOLDER";
+
+std::string thisProgram() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+TEST(StressServiceSvChild, RunsTheServiceInModeSv) {
+  const char* folder = std::getenv(kSvFolderVariable);
+  if (folder == nullptr) GTEST_SKIP() << "the mode SV service of StressServiceSvTest";
+  std::string program = "stress_service_sv";
+  std::string folderArgument = folder;
+  char* argv[] = {program.data(), folderArgument.data(), nullptr};
+  const int status =
+      runService(2, argv, [](bool modeS, const std::vector<std::string>& folders,
+                             CReportManager* clock) -> CTirelModule* {
+        return new CStressModule(modeS, folders, clock);
+      }, false);
+  std::fflush(stdout);
+  std::_Exit(status);
+}
+
+TEST(StressServiceSvTest, CladdingRecordsAndProtocol) {
+  ZoneGuard zone("Europe/Moscow");
+  TempDir out;
+  ServiceRun run({thisProgram(), "--gtest_filter=StressServiceSvChild.*"},
+                 {"TZ=Europe/Moscow", std::string(kSvFolderVariable) + "=" + out.path()},
+                 ServiceRun::kModeSV);
+  ASSERT_TRUE(run.started()) << run.process().output();
+  const auto results = run.process<CTirelOutputSV>(inputs(kOneDay));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].time.tv_sec, makeInput(kOneDay[2]).time.tv_sec);
+  for (const CTirelOutputSV& result : results) {
+    for (double value : result.sigmaSurf1) EXPECT_TRUE(std::isnan(value));
+    for (double value : result.sigmaSurf2) EXPECT_TRUE(std::isnan(value));
+    for (double value : result.sigmaSurfPipe) EXPECT_TRUE(std::isnan(value));
+  }
+  EXPECT_EQ(run.stop(), 1);
+  EXPECT_EQ(readFile(out / "qbx1_2024_03/qbx1_2024_03_07_TirelSV.trl"), golden("any_day_SV.trl"));
+  EXPECT_FALSE(fileExists(out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
+}
 
 }  // namespace
