@@ -1,6 +1,5 @@
-// Test support: pins the process's time zone (TZ + tzset) for a scope, so
-// that local-time conversions in the code under test are reproducible. The
-// previous setting comes back on destruction.
+// Test support for local time: pins the process's time zone (TZ + tzset)
+// for the lifetime of an object, and builds calendar times to feed mktime.
 #pragma once
 
 #include <cstdlib>
@@ -12,9 +11,9 @@ namespace testsupport {
 
 class ScopedTimeZone {
  public:
-  explicit ScopedTimeZone(const std::string& zone) {
+  explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone.c_str(), 1);
+    setenv("TZ", zone, 1);
     tzset();
   }
   ~ScopedTimeZone() {
@@ -31,5 +30,18 @@ class ScopedTimeZone {
  private:
   std::optional<std::string> saved_;
 };
+
+// Broken-down time of a calendar date (month 1-12), standard time, with the
+// fields mktime does not read left at 0.
+inline std::tm calendarTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
 
 }  // namespace testsupport
