@@ -104,10 +104,16 @@ std::vector<CTirelInput> makeDay(double noise) {
     for (int i = 16; i < 24; ++i) {  // rotation angles (rad)
       input.valuesM[i] = 0.002 * std::sin(hours * 0.4 + i) + 1e-5 * jitter();
     }
-    for (int i = 24; i < 40; ++i) input.valuesM[i] = 6.0 * std::cos(hours * 0.3 + i) + 0.05 * jitter();
-    for (int i = 40; i < 48; ++i) input.valuesM[i] = 270.0 + 15.0 * std::sin(hours * 0.26) + 0.1 * jitter();
+    for (int i = 24; i < 40; ++i) {  // deflections, displacements of type-2 nodes
+      input.valuesM[i] = 6.0 * std::cos(hours * 0.3 + i) + 0.05 * jitter();
+    }
+    for (int i = 40; i < 48; ++i) {  // leg temperatures
+      input.valuesM[i] = 270.0 + 15.0 * std::sin(hours * 0.26) + 0.1 * jitter();
+    }
     input.valuesM[48] = 155.0 + 5.0 * std::sin(hours * 0.2) + jitter();
-    for (int i = 0; i < 8; ++i) input.valuesT[i] = 30.0 * std::sin(hours * 0.35 + i) + 0.2 * jitter();
+    for (int i = 0; i < 8; ++i) {  // leg thermal moments
+      input.valuesT[i] = 30.0 * std::sin(hours * 0.35 + i) + 0.2 * jitter();
+    }
     input.valuesT[8] = 250.0 + 20.0 * std::sin(hours * 0.25);
     input.valuesT[9] = 252.0 + 20.0 * std::sin(hours * 0.25 + 0.1);
     input.valuesT[10] = 40.0 * std::cos(hours * 0.3) + 0.2 * jitter();
@@ -137,7 +143,8 @@ std::vector<std::string> makeTimeTexts() {
     list.forEach([](CCalcStress& calc) { calc.clearValues(); });
     list.forEach([&](CCalcStress& calc) { calc.setData(input); });
     const long fullTime = kDayStart + s;
-    list.forEach([&](CCalcStress& calc) { calc.calcStress(s, fullTime, texts[s], false, scratch); });
+    list.forEach(
+        [&](CCalcStress& calc) { calc.calcStress(s, fullTime, texts[s], false, scratch); });
   }
 }
 

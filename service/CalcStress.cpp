@@ -229,7 +229,10 @@ void CCalcStress::makePoint(int second, long time, double pipeTemp, double pipeM
 }
 
 void CCalcStress::offerToDayStore(int second, bool pointMade) {
-  dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+  // Reporting the state it already has changes nothing: skip the call.
+  if (dayData.result->calcState != TypeTaskCalcDone) {
+    dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+  }
   chartSample_[0] = sigmaB;
   chartSample_[1] = sigmaM;
   dayData.add(second, chartSample_, !pointMade);

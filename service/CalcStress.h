@@ -185,7 +185,8 @@ class CCalcStress {
   // moments and pressure. Defined here so that it joins calcStress, which
   // runs 44 times per sample.
   void updateStresses(int second, const std::string& timeText) {
-    sigmaB = std::sqrt((momentX * momentX + momentY * momentY) + momentZ * momentZ) / sectionModulus;
+    sigmaB =
+        std::sqrt((momentX * momentX + momentY * momentY) + momentZ * momentZ) / sectionModulus;
     raiseMaximum(sigmaB, second, timeText, maxSigmaB, secMaxSigmaB, timeMaxSigmaB);
     sigmaM = pressureFactor * pressure + sigmaMOffset;
     raiseMaximum(sigmaM, second, timeText, maxSigmaM, secMaxSigmaM, timeMaxSigmaM);
@@ -205,7 +206,13 @@ class CCalcStress {
     if (value > maximum) {  // never for NaN
       maximum = value;
       secondOfMaximum = second;
-      timeOfMaximum = timeText;
+      // The clock's texts all have one length, so the text is copied over
+      // the old one in place rather than through a general assignment.
+      if (timeOfMaximum.size() == timeText.size()) {
+        std::char_traits<char>::copy(timeOfMaximum.data(), timeText.data(), timeText.size());
+      } else {
+        timeOfMaximum = timeText;
+      }
     }
   }
 
