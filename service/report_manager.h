@@ -1,0 +1,49 @@
+// The service's clock. The service never reports by the wall clock: every
+// input record carries its own time stamp, and the main loop hands it here
+// before any module sees the record. Dated folder and file names, report
+// time texts and the decision to start a new day's files all come from this
+// one object, so a replayed day is reported under its recorded date.
+//
+// All conversions use the process's local time zone (localtime, mktime).
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+class CReportManager {
+ public:
+  // Both times start as the wall-clock time at construction.
+  CReportManager();
+
+  // previousTime := currentTime; currentTime := local time of t.tv_sec;
+  // nanoSeconds := t.tv_nsec. Never fails (see the .cpp for stamps that
+  // localtime cannot convert).
+  void updateCurrentTime(const timespec& t);
+
+  tm getCurrentTime() const { return currentTime; }
+  // Whole seconds of the latest stamp. Normalises currentTime in place,
+  // which changes nothing on a value that came from localtime.
+  time_t getFullTime();
+  // 0 at local midnight, 86399 at 23:59:59.
+  std::int32_t getSecondFromStartDay() const;
+  // Local midnight that starts the current day.
+  time_t getTimeOnStartDay() const;
+  // True iff the latest stamp lies on another month or day of the month than
+  // the one before it. The year is deliberately not compared.
+  bool isTime2ChangeReport() const;
+
+  // "YYYY.MM.DD_hh:mm:ss", e.g. "2024.03.07_09:05:02".
+  std::string getTime4Report() const;
+  static std::string getTime4Report_s(const tm& t);
+  static std::string getTime4Report_s2(const std::int64_t& t);
+  // Seconds of the day plus the fraction, general notation, 9 digits.
+  std::string getTime4Plot() const;
+  // "DD.MM.YYYY".
+  std::string getTime4PlotFile() const;
+
+ private:
+  std::int64_t nanoSeconds = 0;
+  tm currentTime{};
+  tm previousTime{};
+};
