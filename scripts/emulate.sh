@@ -147,6 +147,19 @@ summarize_reports() {
 
 # --- the run -------------------------------------------------------------------
 
+# Waits for a child through any trapped signals; returns its exit status.
+wait_for() {
+  local pid=$1 status
+  while :; do
+    status=0
+    wait "$pid" || status=$?
+    # A trapped signal ends the wait early (status above 128) while the
+    # child still runs.
+    if ((status > 128)) && kill -0 "$pid" 2>/dev/null; then continue; fi
+    return "$status"
+  done
+}
+
 # Starts the three programs and the watchdog, waits for the watchdog, and
 # tells whether the replay went through to its end.
 run_emulation() {
@@ -169,9 +182,7 @@ run_emulation() {
   # the watchdog then stops the rest. A SIGINT or SIGTERM sent to this script
   # alone is handed to the watchdog the same way.
   trap 'interrupted=1; kill -INT "$control" 2>/dev/null || true' INT TERM
-  while ! wait "$control"; do
-    kill -0 "$control" 2>/dev/null || break
-  done
+  wait_for "$control" || true
   trap - INT TERM
   wait "$guard" || guard_status=$?
   wait "$service" "$receiver" 2>/dev/null || true
@@ -228,11 +239,21 @@ main() {
   # The run phase goes into a private IPC namespace when one can be made;
   # building and generating stay outside (a user namespace cannot install
   # packages).
-  if [[ -z "${EMULATE_IN_PRIVATE_IPC:-}" ]] && unshare --ipc true 2>/dev/null; then
-    EMULATE_IN_PRIVATE_IPC=1 EMULATE_BIN_DIR="$bin_dir" unshare --ipc -- "$script" --run "$recording" "$output" || status=$?
-  elif [[ -z "${EMULATE_IN_PRIVATE_IPC:-}" ]] && unshare --user --map-root-user --ipc true 2>/dev/null; then
-    EMULATE_IN_PRIVATE_IPC=1 EMULATE_BIN_DIR="$bin_dir" \
-      unshare --user --map-root-user --ipc -- "$script" --run "$recording" "$output" || status=$?
+  local -a isolate=()
+  if unshare --ipc true 2>/dev/null; then
+    isolate=(unshare --ipc --)
+  elif unshare --user --map-root-user --ipc true 2>/dev/null; then
+    isolate=(unshare --user --map-root-user --ipc --)
+  fi
+  if [[ ${#isolate[@]} -gt 0 ]]; then
+    # The run phase is a background child, so it starts with SIGINT ignored
+    # and cannot trap it: a Ctrl-C or SIGTERM of this script is handed on as
+    # SIGTERM.
+    EMULATE_IN_PRIVATE_IPC=1 EMULATE_BIN_DIR="$bin_dir" "${isolate[@]}" "$script" --run "$recording" "$output" &
+    local run=$!
+    trap 'kill -TERM "$run" 2>/dev/null || true' INT TERM
+    wait_for "$run" || status=$?
+    trap - INT TERM
   else
     refuse_shared_queues
     run_emulation "$recording" "$output" || status=$?

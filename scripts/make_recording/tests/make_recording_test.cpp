@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,10 +160,12 @@ TEST(MakeRecording, OverloadStretchesShiftTheirLoopsDeflection) {
 TEST(MakeRecording, WritesAFullDayAtOneSamplePerSecond) {
   TempDir folder;
   ASSERT_EQ(0, generate(folder, {"--days", "1"}).exitCode);
-  const std::string lastBlock = "86399\n10JEA10FG909_XQ01;";
-  const std::string textM = readFile(folder / "qbx1_2024_03_07M.stress");
-  EXPECT_NE(std::string::npos, textM.find(lastBlock, textM.size() - 2000));
-  EXPECT_EQ('\n', textM.back());
+  std::ifstream fileM(folder / "qbx1_2024_03_07M.stress", std::ios::binary | std::ios::ate);
+  ASSERT_GT(static_cast<long>(fileM.tellg()), 100'000'000L);  // about 110 MB
+  fileM.seekg(-2000, std::ios::end);
+  const std::string tail(std::istreambuf_iterator<char>(fileM), {});
+  EXPECT_NE(std::string::npos, tail.find("\n86399\n10JEA10FG909_XQ01;"));
+  EXPECT_EQ('\n', tail.back());
 }
 
 TEST(MakeRecording, RefusesBadFlags) {
