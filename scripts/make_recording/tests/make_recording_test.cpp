@@ -13,7 +13,7 @@
 
 #include "common/testing/process_runner.h"
 #include "plant_model.h"
-#include "sensor_codes.h"
+#include "sensor_slots.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(MakeRecording, WritesOneFilePairPerDayAcrossMonthEnds) {
   for (std::size_t i = 0; i < blocksM.size(); ++i) {
     EXPECT_EQ(static_cast<long>(i) * 600, blocksM[i].second);
     EXPECT_EQ(blocksM[i].second, blocksT[i].second);
-    EXPECT_GE(blocksM[i].values.size(), kSensorCodesM.size() - 1);  // at most one line missing
-    EXPECT_EQ(kSensorCodesT.size(), blocksT[i].values.size());
+    EXPECT_GE(blocksM[i].values.size(), kValuesMCount - 1);  // at most one line missing
+    EXPECT_EQ(kValuesTCount, blocksT[i].values.size());
     for (const auto& [code, text] : blocksM[i].values) {
       char* end = nullptr;
       std::strtod(text.c_str(), &end);
@@ -108,7 +108,7 @@ TEST(MakeRecording, DisturbsAFewReadingsEveryDayAwayFromItsEnd) {
     SCOPED_TRACE(day);
     int missing = 0, unreadable = 0;
     for (const Block& block : readBlocks(folder / ("qbx1_" + std::string(day) + "M.stress"))) {
-      if (block.values.size() == kSensorCodesM.size()) continue;
+      if (block.values.size() == kValuesMCount) continue;
       ++missing;
       EXPECT_GE(block.second, 3600);
       EXPECT_LT(block.second, 22 * 3600);
