@@ -79,7 +79,7 @@ refuse_shared_queues() {
   for name in stress_service input_provider output_receiver emulation_control; do
     if pids=$(pgrep -x "$name" 2>/dev/null); then
       die "a $name is running (pid $(echo $pids)); its queues would be shared with this run." \
-        "Stop it first, or run as root so the run gets its own IPC namespace."
+        "Stop it first, or run where a private IPC namespace can be made (as root, or with user namespaces enabled)."
     fi
   done
   if [[ -d /dev/mqueue ]]; then
