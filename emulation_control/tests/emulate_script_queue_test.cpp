@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,11 @@ void generate(const TempDir& recording, const std::vector<std::string>& flags) {
 // The pids the watchdog was given, from its "watching for" lines.
 std::vector<pid_t> watchedPids(const std::string& output) {
   std::vector<pid_t> pids;
-  const std::regex watching("watching for proccess \\w+ with pid (\\d+)");
-  for (std::sregex_iterator it(output.begin(), output.end(), watching), end; it != end; ++it) {
-    pids.push_back(std::stoi((*it)[1]));
+  const std::string marker = " with pid ";
+  for (const std::string& line : testsupport::lines(output)) {
+    if (line.rfind("watching for proccess ", 0) == 0 && line.find(marker) != std::string::npos) {
+      pids.push_back(std::stoi(line.substr(line.find(marker) + marker.size())));
+    }
   }
   return pids;
 }
