@@ -224,7 +224,7 @@ TEST_F(ServiceLoop, InterruptDuringModuleRunShutsDownRightAfterItReturns) {
   ServiceRun run({out.path()});
   ASSERT_TRUE(run.ready());
   run.send(sample(0, 1));
-  run.send(sample(0, 2, kMarch7 + 3600, 400));
+  run.send(sample(0, 2, kMarch7 + 3600, 1500));
   run.send(sample(0, 3));
   ASSERT_TRUE(run.process().waitForOutput("module running"));
   run.process().signal(SIGINT);
