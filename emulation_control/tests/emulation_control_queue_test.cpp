@@ -24,15 +24,22 @@ const std::string kControl = EMULATION_CONTROL_BIN;
 
 std::string pidOf(const ChildProcess& process) { return std::to_string(process.pid()); }
 
-// Waits for the watchdog to end, reaping the watched children meanwhile.
+// Waits for the watchdog to end, reaping the watched children meanwhile,
+// then for the watched children (the last SIGKILL may still be landing).
 bool waitForControl(ChildProcess& control, std::initializer_list<ChildProcess*> watched,
                     std::chrono::milliseconds timeout = 20s) {
-  return waitUntil(
+  const bool controlEnded = waitUntil(
       [&] {
         for (ChildProcess* process : watched) process->running();
         return !control.running();
       },
       timeout);
+  return controlEnded && waitUntil([&] {
+           for (ChildProcess* process : watched) {
+             if (process->running()) return false;
+           }
+           return true;
+         });
 }
 
 // Stands for samples the service never took: kept open by the test so that
