@@ -130,28 +130,31 @@ bool CTirelTaskDayData::set_Ustav(const std::vector<double>& newUstav) {
 }
 
 bool CTirelTaskDayData::add(const CTirelDataRecord& record, bool checkUstav) {
-  return add(record.time, record.values, checkUstav);
+  return addSample(record.time, record.values.view(), checkUstav);
 }
 
 bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values, bool checkUstav) {
+  return addSample(time, values, checkUstav);
+}
+
+bool CTirelTaskDayData::addSample(std::int32_t time, std::span<const double> values,
+                                  bool checkUstav) {
   const auto count = static_cast<std::size_t>(paramCount);
   if (paramCount <= 0 || values.size() != count || ustav.size() != count) return false;
 
   if (checkUstav && !records.empty()) {
+    // Every calculator comes here once a second and mostly stores nothing,
+    // so the rules that store are only asked for their verdict here; which
+    // of them fires makes no difference to what is stored. The first
+    // unforced sample after a forced one closes the forced stretch on the
+    // chart.
     const CTirelDataRecord& newest = records.back();
-    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) {
+    if (lastForced || static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds ||
+        deviatesFrom(newest, values)) {
       return storeLatest(time, values, false);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (CheckUstav4Chart(newest.values[i], values[i], ustav[i])) {
-        return storeLatest(time, values, false);
-      }
-    }
-    // The first unforced sample after a forced one closes the forced
-    // stretch on the chart.
-    if (lastForced) return storeLatest(time, values, false);
     lastSample.time = time;
-    lastSample.values = values;
+    lastSample.values.assign(values);
     return false;
   }
 
@@ -161,10 +164,20 @@ bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values
   return storeLatest(time, values, true);
 }
 
-bool CTirelTaskDayData::storeLatest(std::int32_t time, const std::vector<double>& values,
+bool CTirelTaskDayData::deviatesFrom(const CTirelDataRecord& newest,
+                                     std::span<const double> values) const {
+  const double* stored = newest.values.data();
+  const double* bands = ustav.data();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (CheckUstav4Chart(stored[i], values[i], bands[i])) return true;
+  }
+  return false;
+}
+
+bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> values,
                                     bool forced) {
   lastSample.time = time;
-  lastSample.values = values;
+  lastSample.values.assign(values);
   records.push_back(lastSample);
   lastForced = forced;
   return true;

@@ -16,10 +16,12 @@
 #include <ctime>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "TaskResult.h"
+#include "sample_values.h"
 
 // True when a and b are further apart than the dead band; NaN never counts.
 bool CheckUstav4Chart(const double& a, const double& b, const double& ustav);
@@ -61,7 +63,7 @@ class CTirelDataRecord {
   bool Write(std::ostream* file) const;
 
   std::int32_t time = 0;
-  std::vector<double> values;
+  CSampleValues values;
 };
 
 class CTirelTaskDayData : public CTirelTask {
@@ -91,6 +93,9 @@ class CTirelTaskDayData : public CTirelTask {
   // this call stored at least one record.
   bool add(std::int32_t time, const std::vector<double>& values, bool checkUstav);
   bool add(const CTirelDataRecord& record, bool checkUstav);
+  // The same for values the caller keeps elsewhere; the calculators offer
+  // every sample this way, without building a list.
+  bool addSample(std::int32_t time, std::span<const double> values, bool checkUstav);
 
   bool updateTime(std::tm& day);
 
@@ -101,5 +106,10 @@ class CTirelTaskDayData : public CTirelTask {
   std::vector<double> ustav;
 
  private:
-  bool storeLatest(std::int32_t time, const std::vector<double>& values, bool forced);
+  // True when a value moved from the newest record by more than its dead
+  // band; `values` holds paramCount values.
+  bool deviatesFrom(const CTirelDataRecord& newest, std::span<const double> values) const;
+  // Kept out of line: it runs for a few samples of a day only.
+  [[gnu::noinline]] bool storeLatest(std::int32_t time, std::span<const double> values,
+                                     bool forced);
 };
