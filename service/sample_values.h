@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -29,7 +30,7 @@ class CSampleValues {
   CSampleValues(const std::vector<double>& values) { assign(values); }
   CSampleValues(const CSampleValues& other) { assign(other.view()); }
   CSampleValues(CSampleValues&& other) noexcept
-      : count_(other.count_), inline_(other.inline_), spill_(std::move(other.spill_)) {
+      : inline_(other.inline_), spill_(std::move(other.spill_)), count_(other.count_) {
     other.count_ = 0;
   }
   CSampleValues& operator=(const CSampleValues& other) {
@@ -38,9 +39,9 @@ class CSampleValues {
   }
   CSampleValues& operator=(CSampleValues&& other) noexcept {
     if (this != &other) {
-      count_ = other.count_;
       inline_ = other.inline_;
       spill_ = std::move(other.spill_);
+      count_ = other.count_;
       other.count_ = 0;
     }
     return *this;
@@ -51,32 +52,39 @@ class CSampleValues {
   }
   ~CSampleValues() = default;
 
-  // `values` must not lie inside this object's own heap storage.
   void assign(std::span<const double> values) {
     const std::size_t count = values.size();
     if (count > kInlineCount) {
-      spill_.assign(values.begin(), values.end());
+      // The heap block holds exactly count_ values. A new one is filled
+      // before the old one goes, so `values` may be this object's own.
+      if (spill_ && count == count_) {
+        if (values.data() != spill_.get()) std::copy(values.begin(), values.end(), spill_.get());
+      } else {
+        auto block = std::make_unique_for_overwrite<double[]>(count);
+        std::copy(values.begin(), values.end(), block.get());
+        spill_ = std::move(block);
+      }
     } else {
       // Spelled out so that the usual two values become two plain stores,
       // not a call to a general copy routine.
       if (count > 0) inline_[0] = values[0];
       if (count > 1) inline_[1] = values[1];
-      if (!spill_.empty()) spill_.clear();
+      if (spill_) spill_.reset();
     }
     count_ = count;
   }
   void clear() {
     count_ = 0;
-    spill_.clear();
+    spill_.reset();
   }
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   // Values this object holds without allocating.
-  std::size_t capacity() const { return std::max(kInlineCount, spill_.capacity()); }
+  std::size_t capacity() const { return isInline() ? kInlineCount : count_; }
 
-  double* data() { return isInline() ? inline_.data() : spill_.data(); }
-  const double* data() const { return isInline() ? inline_.data() : spill_.data(); }
+  double* data() { return isInline() ? inline_.data() : spill_.get(); }
+  const double* data() const { return isInline() ? inline_.data() : spill_.get(); }
   double& operator[](std::size_t i) { return data()[i]; }
   const double& operator[](std::size_t i) const { return data()[i]; }
   iterator begin() { return data(); }
@@ -96,7 +104,8 @@ class CSampleValues {
  private:
   bool isInline() const { return count_ <= kInlineCount; }
 
-  std::size_t count_ = 0;
+  // Values up to kInlineCount; beyond that spill_ holds all of them.
   std::array<double, kInlineCount> inline_{};
-  std::vector<double> spill_;
+  std::unique_ptr<double[]> spill_;
+  std::size_t count_ = 0;
 };
