@@ -7,10 +7,6 @@
 
 namespace {
 
-// Without a store sample for a while the chart still gets a point this often.
-constexpr std::int64_t kChartRefreshSeconds = 600;
-// Dead-band comparisons ignore differences below this rounding slack.
-constexpr double kUstavSlack = 0.00001;
 constexpr double kDefaultUstav = 1.0;
 
 // Every store owns a CStressTaskResult; a copy gets its own, with the
@@ -29,10 +25,6 @@ std::unique_ptr<CTaskResult> copyResult(const CTaskResult* source) {
 }
 
 }  // namespace
-
-bool CheckUstav4Chart(const double& a, const double& b, const double& ustav) {
-  return std::fabs(a - b) > std::fabs(ustav) + kUstavSlack;
-}
 
 CTirelTask::CTirelTask(TirelTaskType type) : taskType(type) {}
 
@@ -137,22 +129,23 @@ bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values
   return addSample(time, values, checkUstav);
 }
 
-bool CTirelTaskDayData::addSample(std::int32_t time, std::span<const double> values,
-                                  bool checkUstav) {
+bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values, bool checkUstav) {
   const auto count = static_cast<std::size_t>(paramCount);
   if (paramCount <= 0 || values.size() != count || ustav.size() != count) return false;
 
   if (checkUstav && !records.empty()) {
-    // Every calculator comes here once a second and mostly stores nothing,
-    // so the rules that store are only asked for their verdict here; which
-    // of them fires makes no difference to what is stored. The first
-    // unforced sample after a forced one closes the forced stretch on the
-    // chart.
     const CTirelDataRecord& newest = records.back();
-    if (lastForced || static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds ||
-        deviatesFrom(newest, values)) {
+    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) {
       return storeLatest(time, values, false);
     }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (CheckUstav4Chart(newest.values[i], values[i], ustav[i])) {
+        return storeLatest(time, values, false);
+      }
+    }
+    // The first unforced sample after a forced one closes the forced
+    // stretch on the chart.
+    if (lastForced) return storeLatest(time, values, false);
     lastSample.time = time;
     lastSample.values.assign(values);
     return false;
@@ -162,16 +155,6 @@ bool CTirelTaskDayData::addSample(std::int32_t time, std::span<const double> val
   // chart shows the level the value jumped from.
   if (!lastForced && time != 0 && time > lastSample.time) records.push_back(lastSample);
   return storeLatest(time, values, true);
-}
-
-bool CTirelTaskDayData::deviatesFrom(const CTirelDataRecord& newest,
-                                     std::span<const double> values) const {
-  const double* stored = newest.values.data();
-  const double* bands = ustav.data();
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (CheckUstav4Chart(stored[i], values[i], bands[i])) return true;
-  }
-  return false;
 }
 
 bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> values,
