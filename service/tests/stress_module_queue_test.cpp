@@ -23,8 +23,6 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
-#include "service_loop.h"
-#include "stress_module.h"
 #include "stress_samples.h"
 
 namespace {
@@ -249,38 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Zones, StressServiceTest, ::testing::Values("UTC", "Eur
                            return std::string(info.param) == "UTC" ? "Utc" : "Moscow";
                          });
 
-// The shipped program only runs mode S. Mode SV is run by this test program
-// itself: started again with kSvFolderVariable set, it becomes the service
-// in mode SV (see StressServiceSvChild).
-const char* const kSvFolderVariable = "STRESS_TEST_SV_SERVICE_FOLDER";
-
-std::string thisProgram() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-}
-
-TEST(StressServiceSvChild, RunsTheServiceInModeSv) {
-  const char* folder = std::getenv(kSvFolderVariable);
-  if (folder == nullptr) GTEST_SKIP() << "the mode SV service of StressServiceSvTest";
-  std::string program = "stress_service_sv";
-  std::string folderArgument = folder;
-  char* argv[] = {program.data(), folderArgument.data(), nullptr};
-  const int status =
-      runService(2, argv, [](bool modeS, const std::vector<std::string>& folders,
-                             CReportManager* clock) -> CTirelModule* {
-        return new CStressModule(modeS, folders, clock);
-      }, false);
-  std::fflush(stdout);
-  std::_Exit(status);
-}
-
 TEST(StressServiceSvTest, CladdingRecordsAndProtocol) {
   ZoneGuard zone("Europe/Moscow");
   TempDir out;
-  ServiceRun run({thisProgram(), "--gtest_filter=StressServiceSvChild.*"},
-                 {"TZ=Europe/Moscow", std::string(kSvFolderVariable) + "=" + out.path()},
-                 ServiceRun::kModeSV);
+  ServiceRun run({SV_SERVICE_BIN, out.path()}, {"TZ=Europe/Moscow"}, ServiceRun::kModeSV);
   ASSERT_TRUE(run.started()) << run.process().output();
   const auto results = run.process<CTirelOutputSV>(inputs(kOneDay));
   ASSERT_EQ(results.size(), 2u);
