@@ -1,9 +1,10 @@
-#include <cstdio>
+// stress_service: computes the stresses of every sample that arrives on the
+// input queue and writes the daily protocol into each output folder given.
+#include "service_loop.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::printf("incorrect input parameters\nusage:\n%s [output_folder]\n", argv[0]);
-    return 1;
-  }
-  return 0;
+  return runService(argc, argv,
+                    [](bool, const std::vector<std::string>&, CReportManager*) -> CTirelModule* {
+                      return nullptr;  // the stress module is registered here
+                    });
 }

@@ -4,7 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "console.h"
 
 bool isDirExist(const std::string& path) {
   struct stat info;
@@ -83,11 +84,9 @@ void CTirelModule::openOutputStream(std::ofstream& stream, std::size_t dirIndex,
     stream.clear();
     return;
   }
-  const int reason = errno;
+  const int reason = errno != 0 ? errno : EIO;  // the library may not say why
   stream.setstate(std::ios_base::failbit);
-  std::printf("cannot open report file %s: %s\n", path.c_str(),
-              reason != 0 ? std::strerror(reason) : "unknown error");
-  std::fflush(stdout);
+  printErrorLine("cannot open report file " + path + ": ", reason);
 }
 
 void CTirelModule::addOutputStream(const std::string& name, bool callAfterOpen) {

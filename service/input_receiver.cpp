@@ -1,0 +1,55 @@
+#include "input_receiver.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "console.h"
+#include "interrupt_signal.h"
+
+CInputReceiver::~CInputReceiver() {
+  if (abandoned) return;
+  descriptor.close();
+  mq_unlink(name.c_str());
+}
+
+std::int32_t CInputReceiver::prepare(bool modeS) {
+  mode = modeS;
+  name = modeS ? kInputQueueS : kInputQueueSV;
+  const mqd_t opened = openQueue(name.c_str(), O_RDONLY | O_CREAT, kInputMessageSize);
+  if (opened == CQueueDescriptor::kNone) {
+    printErrorLine("Input_receiver: mq_open failed, error: ", errno);
+    return 1;
+  }
+  descriptor = CQueueDescriptor(opened);
+  printLine("Input_receiver: mq_open success");
+  return 0;
+}
+
+std::int32_t CInputReceiver::read_input(CTirelInput& input) {
+  // Received apart from input, so a short message leaves no half record.
+  CTirelInput incoming;
+  ssize_t received = -1;
+  const QueueOpResult outcome = runInterruptibly(
+      descriptor.get(), POLLIN,
+      [&] {
+        return mq_timedreceive(descriptor.get(), reinterpret_cast<char*>(&incoming),
+                               sizeof incoming, nullptr, &kNoWait);
+      },
+      &received);
+  if (outcome == QueueOpResult::Interrupted) return 1;
+  if (outcome == QueueOpResult::Done && received != static_cast<ssize_t>(sizeof incoming)) {
+    errno = EBADMSG;  // a message of the wrong size is not a record
+  }
+  if (outcome == QueueOpResult::Failed || received != static_cast<ssize_t>(sizeof incoming)) {
+    printErrorLine("Input_receiver: mq_receive failed, error: ", errno);
+    return 1;
+  }
+  input = incoming;
+  return 0;
+}
+
+void CInputReceiver::abandon() {
+  abandoned = true;
+  descriptor.release();
+}

@@ -1,0 +1,34 @@
+// The service's end of its input queue: receives one CTirelInput at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+
+class CInputReceiver {
+ public:
+  CInputReceiver() = default;
+  // Closes the queue if open, then removes its name, opened or not, unless
+  // the endpoint was abandoned.
+  ~CInputReceiver();
+  CInputReceiver(const CInputReceiver&) = delete;
+  CInputReceiver& operator=(const CInputReceiver&) = delete;
+
+  // Opens "/steamgen_input_mq_s" (mode S) or "/steamgen_input_mq_sv"
+  // read-only, creating it if missing. 0 on success, 1 on failure (reported).
+  std::int32_t prepare(bool modeS);
+  // Waits for one record. 0 when exactly one whole record arrived; 1 on any
+  // failure (reported) or when an interrupt came first (not reported: the
+  // caller sees interruptRequested()).
+  std::int32_t read_input(CTirelInput& input);
+  // Leaves the queue as it is, open and named, for the interrupt shutdown.
+  void abandon();
+
+ private:
+  CQueueDescriptor descriptor;
+  bool mode = true;
+  std::string name = kInputQueueS;
+  bool abandoned = false;
+};
