@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "TirelDumpData.h"
 
@@ -56,16 +55,7 @@ std::string CTaskResult::get_FormatTypeCalc() const {
 CStressTaskResult::CStressTaskResult() : CTaskResult(TirelTaskStress) {}
 
 bool CStressTaskResult::Write(std::ostream* file) const {
-  if (file == nullptr) return false;
-  try {
-    dumpRaw(*file, static_cast<std::int32_t>(residuals.size()));
-  } catch (const std::ios_base::failure&) {
-    std::cerr << kWriteExceptionText << std::endl;
-    return true;
-  }
-  // A residual that fails reports it itself; the rest are still tried.
-  for (const CStressResidual& residual : residuals) residual.Write(file);
-  return true;
+  return writeCountedEntries(file, residuals);
 }
 
 void CStressTaskResult::clear() { residuals.clear(); }
@@ -77,7 +67,7 @@ void CStressTaskResult::sort() { std::stable_sort(residuals.begin(), residuals.e
 std::size_t CStressTaskResult::get_CountResidual() const {
   return static_cast<std::size_t>(std::count_if(
       residuals.begin(), residuals.end(),
-      [](const CStressResidual& residual) { return residual.time != 86399; }));
+      [](const CStressResidual& residual) { return residual.time != kUncountedResidualTime; }));
 }
 
 std::size_t CStressTaskResult::add(const CStressResidual& residual) {
@@ -92,8 +82,7 @@ std::size_t CStressTaskResult::add(const std::int32_t& time, const double& value
 }
 
 std::size_t CStressTaskResult::add(const std::vector<CStressResidual>& list) {
-  residuals.insert(residuals.end(), list.begin(), list.end());
-  return residuals.size();
+  return appendCopies(residuals, list);
 }
 
 bool haveNaNValue(const std::vector<double>& values) {

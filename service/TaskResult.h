@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StressResidual.h"
+#include "TirelDumpData.h"
 
 enum TirelTaskType : std::int32_t {
   TirelTaskNone = 0,
@@ -32,9 +33,9 @@ enum TTypeTaskCalc : std::int32_t {
   TypeTaskCalcPartial = 3,
 };
 
-// Text printed after a stream failure raised as an exception while a result
-// or a chart block is written.
-inline constexpr const char* kWriteExceptionText = "Exception writing to file";
+// Residual time (the last second of a day) that marks an entry left out of
+// the residual counts.
+inline constexpr std::int32_t kUncountedResidualTime = 86399;
 
 class CTaskResult {
  public:

@@ -7,21 +7,12 @@
 #include "console.h"
 #include "interrupt_signal.h"
 
-CInputReceiver::~CInputReceiver() {
-  if (abandoned) return;
-  descriptor.close();
-  mq_unlink(name.c_str());
-}
-
 std::int32_t CInputReceiver::prepare(bool modeS) {
   mode = modeS;
-  name = modeS ? kInputQueueS : kInputQueueSV;
-  const mqd_t opened = openQueue(name.c_str(), O_RDONLY | O_CREAT, kInputMessageSize);
-  if (opened == CQueueDescriptor::kNone) {
+  if (!queue.open(modeS ? kInputQueueS : kInputQueueSV, O_RDONLY, kInputMessageSize)) {
     printErrorLine("Input_receiver: mq_open failed, error: ", errno);
     return 1;
   }
-  descriptor = CQueueDescriptor(opened);
   printLine("Input_receiver: mq_open success");
   return 0;
 }
@@ -31,9 +22,9 @@ std::int32_t CInputReceiver::read_input(CTirelInput& input) {
   CTirelInput incoming;
   ssize_t received = -1;
   const QueueOpResult outcome = runInterruptibly(
-      descriptor.get(), POLLIN,
+      queue.descriptor(), POLLIN,
       [&] {
-        return mq_timedreceive(descriptor.get(), reinterpret_cast<char*>(&incoming),
+        return mq_timedreceive(queue.descriptor(), reinterpret_cast<char*>(&incoming),
                                sizeof incoming, nullptr, &kNoWait);
       },
       &received);
@@ -47,9 +38,4 @@ std::int32_t CInputReceiver::read_input(CTirelInput& input) {
   }
   input = incoming;
   return 0;
-}
-
-void CInputReceiver::abandon() {
-  abandoned = true;
-  descriptor.release();
 }

@@ -2,20 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "named_queue.h"
 
+// Destruction closes the queue if open and removes its name, opened or not,
+// unless the endpoint was abandoned.
 class CInputReceiver {
  public:
-  CInputReceiver() = default;
-  // Closes the queue if open, then removes its name, opened or not, unless
-  // the endpoint was abandoned.
-  ~CInputReceiver();
-  CInputReceiver(const CInputReceiver&) = delete;
-  CInputReceiver& operator=(const CInputReceiver&) = delete;
-
   // Opens "/steamgen_input_mq_s" (mode S) or "/steamgen_input_mq_sv"
   // read-only, creating it if missing. 0 on success, 1 on failure (reported).
   std::int32_t prepare(bool modeS);
@@ -24,11 +18,9 @@ class CInputReceiver {
   // caller sees interruptRequested()).
   std::int32_t read_input(CTirelInput& input);
   // Leaves the queue as it is, open and named, for the interrupt shutdown.
-  void abandon();
+  void abandon() { queue.abandon(); }
 
  private:
-  CQueueDescriptor descriptor;
-  bool mode = true;
-  std::string name = kInputQueueS;
-  bool abandoned = false;
+  bool mode = true;  // mode S, else SV
+  CNamedQueue queue{kInputQueueS};
 };

@@ -7,22 +7,13 @@
 #include "console.h"
 #include "interrupt_signal.h"
 
-COutputProvider::~COutputProvider() {
-  if (abandoned) return;
-  descriptor.close();
-  mq_unlink(name.c_str());
-}
-
 std::int32_t COutputProvider::prepare(bool modeS) {
   mode = modeS;
-  name = modeS ? kOutputQueueS : kOutputQueueSV;
   const long messageSize = modeS ? kOutputMessageSizeS : kOutputMessageSizeSV;
-  const mqd_t opened = openQueue(name.c_str(), O_WRONLY | O_CREAT, messageSize);
-  if (opened == CQueueDescriptor::kNone) {
+  if (!queue.open(modeS ? kOutputQueueS : kOutputQueueSV, O_WRONLY, messageSize)) {
     printErrorLine("Output_provider: mq_open failed, error: ", errno);
     return 1;
   }
-  descriptor = CQueueDescriptor(opened);
   printLine("Output_provider: mq_open success");
   return 0;
 }
@@ -43,17 +34,12 @@ std::int32_t COutputProvider::send_output(const CTirelOutput& output) {
   }
   ssize_t ignored = 0;
   const QueueOpResult outcome = runInterruptibly(
-      descriptor.get(), POLLOUT,
-      [&]() -> ssize_t { return mq_timedsend(descriptor.get(), bytes, size, 0, &kNoWait); },
+      queue.descriptor(), POLLOUT,
+      [&]() -> ssize_t { return mq_timedsend(queue.descriptor(), bytes, size, 0, &kNoWait); },
       &ignored);
   if (outcome == QueueOpResult::Done) return 0;
   if (outcome == QueueOpResult::Failed) {
     printErrorLine("Output_provider: failed to write output to mq, error: ", errno);
   }
   return 1;
-}
-
-void COutputProvider::abandon() {
-  abandoned = true;
-  descriptor.release();
 }

@@ -3,20 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "named_queue.h"
 
+// Destruction closes the queue if open and removes its name, opened or not,
+// unless the endpoint was abandoned.
 class COutputProvider {
  public:
-  COutputProvider() = default;
-  // Closes the queue if open, then removes its name, opened or not, unless
-  // the endpoint was abandoned.
-  ~COutputProvider();
-  COutputProvider(const COutputProvider&) = delete;
-  COutputProvider& operator=(const COutputProvider&) = delete;
-
   // Opens "/steamgen_output_mq_s" or "/steamgen_output_mq_sv" write-only,
   // creating it if missing. 0 on success, 1 on failure (reported).
   std::int32_t prepare(bool modeS);
@@ -24,11 +18,9 @@ class COutputProvider {
   // failure (reported) or when an interrupt came first (not reported).
   std::int32_t send_output(const CTirelOutput& output);
   // Leaves the queue as it is, open and named, for the interrupt shutdown.
-  void abandon();
+  void abandon() { queue.abandon(); }
 
  private:
-  CQueueDescriptor descriptor;
-  bool mode = true;
-  std::string name = kOutputQueueS;
-  bool abandoned = false;
+  bool mode = true;  // mode S, else SV
+  CNamedQueue queue{kOutputQueueS};
 };

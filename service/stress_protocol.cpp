@@ -1,4 +1,4 @@
-// The daily protocols and the report-point table of the stress module.
+// The daily protocols of the stress module.
 //
 // Texts are UTF-8 and field widths count bytes, which is what a narrow
 // stream's setw does: a Cyrillic letter fills two bytes of a field. Fields
@@ -26,13 +26,6 @@ const char* const kDescriptionColumn = "описание";
 const char* const kTimeColumn = "время регистрации";
 const char* const kMaximumColumn = "максимальное значение";
 const char* const kRangeExceededText = "Превышение максимально допустимого значения";
-
-const char* const kPointTableHeader =
-    "Наименование параметра;Время;SigmaM;SigmaB;IMX;IMY;IMZ;Давление, кг/см2;"
-    "Поперечное отклонение, мм;Продольное подщемление, мм;Угол поворота, рад;"
-    "Температура горячей (холодной) нитки ГЦТ, °C;"
-    "Температурный момент горячей (холодной) нитки ГЦТ;Средняя температура СТ, °C;"
-    "Температурный момент в СТ";
 
 bool canWrite(const std::ofstream* stream) { return stream != nullptr && stream->is_open(); }
 
@@ -91,23 +84,5 @@ bool CStressValues::WriteProtocolDataSV(std::ofstream* stream) const {
     writeCladdingMaximum(out, calc.claddingC);
     writeCladdingMaximum(out, calc.claddingD);
   });
-  return true;
-}
-
-bool CStressValues::WriteReportData(std::ofstream* stream) {
-  if (stream == nullptr) return true;
-  std::ostream& out = *stream;
-  out << kPointTableHeader << std::endl;
-  for (const auto& [name, points] : report.get_ParamPoints()) {
-    for (const CStressData& point : points) {
-      // The second is an integer, so it prints in full in any notation.
-      out << name << ';' << point.second << ';' << std::fixed << std::setprecision(4)
-          << point.sigmaM << ';' << point.sigmaB << ';' << point.momentX << ';' << point.momentY
-          << ';' << point.momentZ << ';' << point.pressure << ';' << point.transverseDeflection
-          << ';' << point.longitudinalShift << ';' << std::setprecision(10) << point.rotationAngle
-          << ';' << std::setprecision(4) << point.legTemperature << ';' << point.legThermalMoment
-          << ';' << point.pipeTemperature << ';' << point.pipeThermalMoment << std::endl;
-    }
-  }
   return true;
 }

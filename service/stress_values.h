@@ -46,9 +46,20 @@ class CStressValues {
   // or not open, or no sample was computed since the last day clear.
   bool WriteProtocolDataS(std::ofstream* stream) const;
   bool WriteProtocolDataSV(std::ofstream* stream) const;
-  // Table of the points collected by the report selection. Always true.
-  // REQUIRES: stream is not null; a stream that is not open takes no text.
+
+  // Point tables (stress_point_tables.cpp). Each starts with the same header
+  // line; a stream that is not open takes no text. All return true.
+  // The points collected by the report selection, by series name.
   bool WriteReportData(std::ofstream* stream);
+  // Every calculator's day points.
+  bool WritePlotDataCsv(std::ofstream* stream);
+  // One file per calculator, folder + SigmaB name + ".csv", with its run
+  // points; folder is used as given, so it must end with "/".
+  bool WriteReportByParamData(const std::string& folder);
+  // Writes the day store of every primary task that has calculated samples
+  // into the plot stream, resets its calculation state and empties it; the
+  // stores of the secondary calculators are only emptied.
+  bool WritePlotData(std::ofstream* stream);
 
   bool isComputed() const { return computed; }
   const std::vector<CCalcStress>& getNodeCalcs1() const { return nodeCalcs1; }

@@ -147,23 +147,22 @@ INSTANTIATE_TEST_SUITE_P(Zones, ReportClockInZone, ::testing::Values("UTC", "Eur
 
 TEST(ReportClock, SameInstantReadsInTheProcessZone) {
   const time_t instant = 1709850600;  // 2024-03-07 22:30:00 UTC = 2024-03-08 01:30 in Moscow
-  const time_t dayBefore = instant - 12 * 3600;
-  {
-    ZoneGuard zone("UTC");
-    CReportManager clock = clockAt(dayBefore);
+  struct Case {
+    const char* zone;
+    const char* report;
+    bool switches;  // against a stamp 12 hours earlier
+    std::int32_t secondOfDay;
+  };
+  const Case cases[] = {{"UTC", "2024.03.07_22:30:00", false, 81000},
+                        {"Europe/Moscow", "2024.03.08_01:30:00", true, 5400}};
+  for (const Case& c : cases) {
+    ZoneGuard zone(c.zone);
+    CReportManager clock = clockAt(instant - 12 * 3600);
     clock.updateCurrentTime(stamp(instant));
-    EXPECT_EQ("2024.03.07_22:30:00", clock.getTime4Report());
-    EXPECT_FALSE(clock.isTime2ChangeReport());
-    EXPECT_EQ(81000, clock.getSecondFromStartDay());
-  }
-  {
-    ZoneGuard zone("Europe/Moscow");
-    CReportManager clock = clockAt(dayBefore);
-    clock.updateCurrentTime(stamp(instant));
-    EXPECT_EQ("2024.03.08_01:30:00", clock.getTime4Report());
-    EXPECT_TRUE(clock.isTime2ChangeReport());
-    EXPECT_EQ(5400, clock.getSecondFromStartDay());
-    EXPECT_EQ(instant - 5400, clock.getTimeOnStartDay());
+    EXPECT_EQ(c.report, clock.getTime4Report()) << c.zone;
+    EXPECT_EQ(c.switches, clock.isTime2ChangeReport()) << c.zone;
+    EXPECT_EQ(c.secondOfDay, clock.getSecondFromStartDay()) << c.zone;
+    EXPECT_EQ(instant - c.secondOfDay, clock.getTimeOnStartDay()) << c.zone;
   }
 }
 

@@ -209,7 +209,7 @@ TEST_F(ServiceLoop, InterruptWhileBlockedOnAFullOutputQueue) {
   for (int i = 1; i <= 12; ++i) run.send(sample(0, i));
   ASSERT_TRUE(run.waitForRecords(12));
   ASSERT_TRUE(waitUntil([] { return pendingMessages(kOutputQueueS) == kQueueMaxMessages; }));
-  run.process().signal(SIGINT);
+  run.process().signal(SIGTERM);
   ASSERT_TRUE(run.process().wait());
 
   EXPECT_EQ(1, run.process().exitCode());
@@ -224,10 +224,10 @@ TEST_F(ServiceLoop, InterruptDuringModuleRunShutsDownRightAfterItReturns) {
   ServiceRun run({out.path()});
   ASSERT_TRUE(run.ready());
   run.send(sample(0, 1));
-  run.send(sample(0, 2, kMarch7 + 3600, 400));
+  run.send(sample(0, 2, kMarch7 + 3600, 1500));
   run.send(sample(0, 3));
   ASSERT_TRUE(run.process().waitForOutput("module running"));
-  run.process().signal(SIGTERM);
+  run.process().signal(SIGINT);
   ASSERT_TRUE(run.process().wait());
 
   EXPECT_EQ(1, run.process().exitCode());

@@ -15,6 +15,8 @@
 
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
+#include "report_manager.h"
+#include "stress_values.h"
 
 namespace stresstest {
 
@@ -53,6 +55,18 @@ inline CTirelInput makeInput(const Sample& sample) {
   input.valuesM[48] = sample.pressure;
   for (const auto& [slot, value] : sample.valuesM) input.valuesM[slot] = value;
   return input;
+}
+
+// One sample through the module's per-record sequence, with the clock set
+// from the sample's time stamp as the main loop does.
+inline void computeSample(CStressValues& values, CReportManager& clock, const Sample& sample,
+                          CTirelOutput* output) {
+  const CTirelInput input = makeInput(sample);
+  clock.updateCurrentTime(input.time);
+  values.fillStressValues(input);
+  CStressData scratch;
+  values.computeStress(clock, scratch);
+  values.fillOutputData(output);
 }
 
 // Pins TZ for this process while alive; the previous zone comes back after.

@@ -32,12 +32,7 @@ class StressValuesTest : public ::testing::Test {
   StressValuesTest() { values_.initTaskList(); }
 
   void compute(const Sample& sample, CTirelOutput* output) {
-    const CTirelInput input = makeInput(sample);
-    clock_.updateCurrentTime(input.time);
-    values_.fillStressValues(input);
-    CStressData scratch;
-    values_.computeStress(clock_, scratch);
-    values_.fillOutputData(output);
+    computeSample(values_, clock_, sample, output);
   }
 
   ZoneGuard zone_{"Europe/Moscow"};
@@ -125,20 +120,6 @@ TEST_F(StressValuesTest, WritersRefuseUntilComputedAndWithoutOpenStream) {
   file.close();
   EXPECT_EQ(readFile(dir / "protocol").rfind("Отчет по задачам расчета размахов напряжений:\n", 0),
             0u);
-}
-
-TEST_F(StressValuesTest, ReportTableWithoutSelectedPointsIsItsHeader) {
-  compute(kOneDay[0], nullptr);
-  TempDir dir;
-  std::ofstream file(dir / "points.csv");
-  EXPECT_TRUE(values_.WriteReportData(&file));
-  file.close();
-  EXPECT_EQ(readFile(dir / "points.csv"),
-            "Наименование параметра;Время;SigmaM;SigmaB;IMX;IMY;IMZ;Давление, кг/см2;"
-            "Поперечное отклонение, мм;Продольное подщемление, мм;Угол поворота, рад;"
-            "Температура горячей (холодной) нитки ГЦТ, °C;"
-            "Температурный момент горячей (холодной) нитки ГЦТ;Средняя температура СТ, °C;"
-            "Температурный момент в СТ\n");
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// One endpoint's queue: opened under a fixed name with the system's
+// attributes, and on destruction closed and its name removed (whether or not
+// the open succeeded), so that the next run starts with the attributes of
+// the day. abandon() leaves both to the other programs.
+#pragma once
+
+#include <string>
+
+#include "common/message_queue.h"
+
+class CNamedQueue {
+ public:
+  explicit CNamedQueue(std::string name) : name(std::move(name)) {}
+  ~CNamedQueue();
+  CNamedQueue(const CNamedQueue&) = delete;
+  CNamedQueue& operator=(const CNamedQueue&) = delete;
+
+  // Opens (creating if missing) under newName. False with errno set.
+  bool open(const std::string& newName, int oflag, long messageSize);
+  mqd_t descriptor() const { return queue.get(); }
+  const std::string& getName() const { return name; }
+  // Neither closes nor removes the queue: it stays for the other programs.
+  void abandon();
+
+ private:
+  CQueueDescriptor queue;
+  std::string name;
+  bool abandoned = false;
+};

@@ -1,0 +1,62 @@
+// The interrupt must end a queue wait, including one that starts after the
+// signal came. Installs the service's handler in this test process, so each
+// case runs in a process of its own under CTest.
+#include "interrupt_signal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+
+namespace {
+
+QueueOpResult receiveFrom(const CQueueDescriptor& queue) {
+  CTirelInput record;
+  ssize_t received = 0;
+  return runInterruptibly(
+      queue.get(), POLLIN,
+      [&] {
+        return mq_timedreceive(queue.get(), reinterpret_cast<char*>(&record), sizeof record,
+                               nullptr, &kNoWait);
+      },
+      &received);
+}
+
+TEST(InterruptibleWait, SignalThatCameBeforeTheWaitIsNotLost) {
+  mq_unlink(kInputQueueS);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ASSERT_TRUE(installInterruptHandler());
+  // Blocked, so it stays pending, as for a signal between two samples.
+  ASSERT_EQ(0, raise(SIGTERM));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(QueueOpResult::Interrupted, receiveFrom(queue));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(interruptRequested());
+  mq_unlink(kInputQueueS);
+}
+
+TEST(InterruptibleWait, SignalDuringTheWaitEndsIt) {
+  mq_unlink(kInputQueueS);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ASSERT_TRUE(installInterruptHandler());
+  // The thread inherits the blocked mask, so the signal can only land in
+  // the wait of this thread.
+  std::thread signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  EXPECT_EQ(QueueOpResult::Interrupted, receiveFrom(queue));
+  signaller.join();
+  mq_unlink(kInputQueueS);
+}
+
+}  // namespace
