@@ -1,0 +1,117 @@
+#include "fault_support.h"
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "service/report_manager.h"
+#include "service/stress_module.h"
+
+namespace faulttest {
+
+using testsupport::ChildProcess;
+
+void useZone(const std::string& zone) {
+  setenv("TZ", zone.c_str(), 1);
+  tzset();
+}
+
+time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  return mktime(&fields);
+}
+
+CTirelInput plantSample(time_t start, int k) {
+  CTirelInput record{};
+  record.time = timespec{start + 60 * static_cast<time_t>(k), 0};
+  const double phase = 0.37 * k;
+  for (int i = 0; i < 40; ++i) {
+    // Deflections, displacements (mm) and rotation angles (rad) of the nodes.
+    const double amplitude = i >= 16 && i < 24 ? 0.002 : 4.0;
+    record.valuesM[i] = amplitude * std::sin(phase + i);
+  }
+  for (int i = 40; i < 48; ++i) record.valuesM[i] = 280.0 + 15.0 * std::sin(phase / 3 + i);
+  record.valuesM[48] = 160.0 + 2.0 * std::cos(phase);
+  for (int i = 0; i < 8; ++i) record.valuesT[i] = 30.0 * std::sin(phase / 2 + i);
+  for (int i = 8; i < kValuesTCount; ++i) record.valuesT[i] = 270.0 + 10.0 * std::cos(phase + i);
+  if (k % 7 == 3) record.valuesM[k % 49] = std::numeric_limits<double>::quiet_NaN();
+  return record;
+}
+
+std::vector<CTirelInput> plantRun(time_t start, int count) {
+  std::vector<CTirelInput> records;
+  for (int k = 0; k < count; ++k) records.push_back(plantSample(start, k));
+  return records;
+}
+
+FileTree readTree(const std::string& folder) {
+  FileTree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    tree[std::filesystem::relative(entry.path(), folder).string()] =
+        testsupport::readFile(entry.path().string());
+  }
+  return tree;
+}
+
+FileTree expectedReports(const std::vector<CTirelInput>& records) {
+  testsupport::TempDir folder;
+  {
+    CReportManager clock;
+    CStressModule module(true, {folder.path()}, &clock);
+    CTirelOutput result{};
+    for (const CTirelInput& record : records) {
+      clock.updateCurrentTime(record.time);
+      module.run(record, &result);
+    }
+  }
+  return readTree(folder.path());
+}
+
+std::unique_ptr<ChildProcess> startService(const std::vector<std::string>& folders) {
+  std::vector<std::string> command = {STRESS_SERVICE_BIN};
+  command.insert(command.end(), folders.begin(), folders.end());
+  return std::make_unique<ChildProcess>(command);
+}
+
+std::unique_ptr<ChildProcess> startOutputReceiver() {
+  return std::make_unique<ChildProcess>(std::vector<std::string>{OUTPUT_RECEIVER_BIN});
+}
+
+bool serviceReady(ChildProcess& service) {
+  return service.waitForOutput("Output_provider: mq_open success");
+}
+
+CQueueDescriptor openInputQueue() {
+  return CQueueDescriptor(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+}
+
+bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
+                std::chrono::milliseconds patience) {
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  const long long nanoseconds = deadline.tv_nsec + patience.count() * 1000000LL;
+  deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return mq_timedsend(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
+                      &deadline) == 0;
+}
+
+long pendingMessages(const char* name) {
+  CQueueDescriptor queue(mq_open(name, O_RDONLY | O_NONBLOCK));
+  mq_attr attributes{};
+  if (!queue.valid() || mq_getattr(queue.get(), &attributes) != 0) return -1;
+  return attributes.mq_curmsgs;
+}
+
+}  // namespace faulttest
