@@ -108,7 +108,10 @@ bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
 }
 
 long pendingMessages(const char* name) {
-  CQueueDescriptor queue(mq_open(name, O_RDONLY | O_NONBLOCK));
+  return pendingOn(CQueueDescriptor(mq_open(name, O_RDONLY | O_NONBLOCK)));
+}
+
+long pendingOn(const CQueueDescriptor& queue) {
   mq_attr attributes{};
   if (!queue.valid() || mq_getattr(queue.get(), &attributes) != 0) return -1;
   return attributes.mq_curmsgs;

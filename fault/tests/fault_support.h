@@ -56,5 +56,7 @@ bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
                 std::chrono::milliseconds patience = std::chrono::seconds(10));
 // Messages waiting in the named queue; -1 when it does not exist.
 long pendingMessages(const char* name);
+// Messages waiting in an open queue, also one whose name is gone; -1 on error.
+long pendingOn(const CQueueDescriptor& queue);
 
 }  // namespace faulttest
