@@ -10,15 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fault_support.h"
-#include "input_provider/block_reader.h"
-#include "input_provider/file_date.h"
-#include "input_provider/file_list.h"
 #include "input_provider/sensor_tables.h"
 
 namespace {
@@ -43,33 +39,6 @@ void writeGoodDay(const TempDir& folder, const std::string& date, int blocks) {
             dayText(g_ValueDescM, kValuesMCount, blocks, 1.0));
   writeFile(folder / ("qbx1_" + date + "T.stress"),
             dayText(g_ValueDescT, kValuesTCount, blocks, 2.0));
-}
-
-// The samples the replay must send: its own readers over the folder's days,
-// paired as the replay pairs them.
-std::vector<CTirelInput> expectedSamples(const std::string& folder) {
-  resetReaderState();
-  std::vector<std::string> daysM;
-  GetFileList(folder.c_str(), daysM, true);
-  std::vector<CTirelInput> samples;
-  for (const std::string& pathM : daysM) {
-    std::ifstream fileM(pathM);
-    std::ifstream fileT(pathM.substr(0, pathM.size() - 8) + "T.stress");
-    const auto date = static_cast<time_t>(get_DateFromFileName(pathM));
-    for (;;) {
-      TEmulationInputM blockM{};
-      TEmulationInputT blockT{};
-      blockM.time = timespec{date, 0};
-      blockT.time = timespec{date, 0};
-      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) break;
-      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) break;
-      CTirelInput sample{};
-      std::memcpy(&sample, &blockM, sizeof blockM);
-      std::memcpy(sample.valuesT, blockT.values, sizeof sample.valuesT);
-      samples.push_back(sample);
-    }
-  }
-  return samples;
 }
 
 // Takes every sample the replay sends until it has ended and the queue is
@@ -132,7 +101,7 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   EXPECT_NE(std::string::npos, lines.find("qbx1_2018_08_27M.stress is directory"));
   EXPECT_NE(std::string::npos, lines.find("is anybody"));
 
-  const std::vector<CTirelInput> expected = expectedSamples(folder.path());
+  const std::vector<CTirelInput> expected = faulttest::expectedSamples(folder.path());
   ASSERT_EQ(expected.size(), received.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(0, std::memcmp(&expected[i], &received[i], sizeof expected[i])) << "sample " << i;

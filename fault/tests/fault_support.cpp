@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <limits>
 
+#include "input_provider/block_reader.h"
+#include "input_provider/file_date.h"
+#include "input_provider/file_list.h"
 #include "service/report_manager.h"
 #include "service/stress_module.h"
 
@@ -52,6 +57,31 @@ std::vector<CTirelInput> plantRun(time_t start, int count) {
   std::vector<CTirelInput> records;
   for (int k = 0; k < count; ++k) records.push_back(plantSample(start, k));
   return records;
+}
+
+std::vector<CTirelInput> expectedSamples(const std::string& folder) {
+  resetReaderState();
+  std::vector<std::string> daysM;
+  GetFileList(folder.c_str(), daysM, true);
+  std::vector<CTirelInput> samples;
+  for (const std::string& pathM : daysM) {
+    std::ifstream fileM(pathM);
+    std::ifstream fileT(pathM.substr(0, pathM.size() - 8) + "T.stress");
+    const auto date = static_cast<time_t>(get_DateFromFileName(pathM));
+    for (;;) {
+      TEmulationInputM blockM{};
+      TEmulationInputT blockT{};
+      blockM.time = timespec{date, 0};
+      blockT.time = timespec{date, 0};
+      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) break;
+      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) break;
+      CTirelInput sample{};
+      std::memcpy(&sample, &blockM, sizeof blockM);
+      std::memcpy(sample.valuesT, blockT.values, sizeof sample.valuesT);
+      samples.push_back(sample);
+    }
+  }
+  return samples;
 }
 
 FileTree readTree(const std::string& folder) {

@@ -34,6 +34,10 @@ time_t localTime(int year, int month, int day, int hour, int minute, int second)
 CTirelInput plantSample(time_t start, int k);
 std::vector<CTirelInput> plantRun(time_t start, int count);
 
+// The samples the replay must send for a recording folder: the replay's own
+// readers over its days, paired as the replay pairs them.
+std::vector<CTirelInput> expectedSamples(const std::string& folder);
+
 // Every regular file under folder, by path relative to it, with its content.
 using FileTree = std::map<std::string, std::string>;
 FileTree readTree(const std::string& folder);
