@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "input_provider/file_list.h"
 
 namespace {
 
-std::string g_Folder;
+fuzzing::CScratchFolder g_Scratch;
 
 enum class EKind { kFile, kFolder, kLinkToFile, kDanglingLink, kPipe };
 
@@ -51,30 +52,24 @@ void checkScan(const std::map<std::string, EKind>& entries, bool mFiles) {
   for (const auto& [name, kind] : entries) {
     const bool regular = kind == EKind::kFile || kind == EKind::kLinkToFile;
     if (regular && hasMasks(name, mFiles ? "M.stress" : "T.stress")) {
-      expected.push_back(g_Folder + "/" + name);
+      expected.push_back(g_Scratch.path() + "/" + name);
     }
   }
   std::vector<std::string> listed = {"left over from an earlier call"};
-  if (GetFileList(g_Folder.c_str(), listed, mFiles) != 0) std::abort();
+  if (GetFileList(g_Scratch.path().c_str(), listed, mFiles) != 0) std::abort();
   if (listed != expected) std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::freopen("/dev/null", "w", stdout);
-  char pattern[] = "/dev/shm/file_list_fuzz.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  g_Folder = pattern;
-  // The folder goes when the run ends, however many inputs it took.
-  std::atexit([] { std::filesystem::remove_all(g_Folder); });
+  fuzzing::silenceStandardOutput();
+  g_Scratch.create("file_list_fuzz");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  for (const auto& entry : std::filesystem::directory_iterator(g_Folder)) {
-    std::filesystem::remove_all(entry.path());
-  }
+  g_Scratch.empty();
   std::map<std::string, EKind> entries;
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::size_t start = 0;
@@ -90,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c == '/' || c == '\0') c = '_';
     }
     if (name == "." || name == ".." || entries.count(name) != 0) continue;
-    if (create(g_Folder + "/" + name, kind)) entries.emplace(name, kind);
+    if (create(g_Scratch.path() + "/" + name, kind)) entries.emplace(name, kind);
   }
   checkScan(entries, true);
   checkScan(entries, false);

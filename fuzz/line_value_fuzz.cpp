@@ -6,11 +6,11 @@
 // answer is provably the plain one.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "input_provider/line_matcher.h"
 #include "input_provider/line_value.h"
 #include "input_provider/sensor_tables.h"
@@ -58,8 +58,7 @@ void compareMatchers(const SValueDesc (&source)[kCount], std::uint64_t openMask,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // "1.#QNAN" lines report themselves on standard output; keep the run quiet.
-  std::freopen("/dev/null", "w", stdout);
+  fuzzing::silenceStandardOutput();
   return 0;
 }
 

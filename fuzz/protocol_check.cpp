@@ -29,7 +29,9 @@ bool twoDigits(const std::string& text, std::size_t at, int low, int high) {
   return value >= low && value <= high;
 }
 
-std::size_t padded(std::size_t length, std::size_t width) { return length < width ? width : length; }
+std::size_t padded(std::size_t length, std::size_t width) {
+  return length < width ? width : length;
+}
 
 bool allSpaces(const std::string& text, std::size_t from, std::size_t to) {
   if (to > text.size()) return false;

@@ -22,13 +22,14 @@
 #include <string>
 
 #include "common/queue_records.h"
+#include "fuzz_support.h"
 #include "protocol_check.h"
 #include "service/report_manager.h"
 #include "service/stress_module.h"
 
 namespace {
 
-std::string g_Folder;
+fuzzing::CScratchFolder g_Scratch;
 constexpr std::size_t kMaxRecords = 16;
 
 void fail(const std::string& why) {
@@ -71,23 +72,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A zone with a nonzero offset, so that local days differ from UTC days.
   setenv("TZ", "Europe/Moscow", 1);
   tzset();
-  char pattern[] = "/dev/shm/service_record_fuzz.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  g_Folder = pattern;
-  std::atexit([] { std::filesystem::remove_all(g_Folder); });
+  g_Scratch.create("service_record_fuzz");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 + sizeof(CTirelInput)) return 0;
-  for (const auto& entry : std::filesystem::directory_iterator(g_Folder)) {
-    std::filesystem::remove_all(entry.path());
-  }
+  g_Scratch.empty();
   const bool modeS = (data[0] & 1) == 0;
   const std::size_t records = std::min((size - 1) / sizeof(CTirelInput), kMaxRecords);
 
   CReportManager clock;
-  auto module = std::make_unique<CStressModule>(modeS, std::vector<std::string>{g_Folder}, &clock);
+  auto module =
+      std::make_unique<CStressModule>(modeS, std::vector<std::string>{g_Scratch.path()}, &clock);
   CTirelOutput result{};
   for (std::size_t n = 0; n < records; ++n) {
     CTirelInput record;
@@ -100,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   module.reset();
 
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(g_Folder)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(g_Scratch.path())) {
     if (!entry.is_regular_file()) continue;
     ++files;
     const std::string name = entry.path().filename().string();

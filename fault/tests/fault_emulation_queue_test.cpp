@@ -2,14 +2,14 @@
 // the output reader), with the service stopped by SIGTERM at points before,
 // around and after the recorded midnight. Whatever the point, the service's
 // reports are the complete protocols of exactly the samples it took.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-
-#include <fcntl.h>
 
 #include <string>
 #include <vector>
 
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 
 namespace {
@@ -52,7 +52,7 @@ bool receiveResult(const CQueueDescriptor& queue, int waitMs) {
 
 TEST_P(FaultEmulation, SigtermAfterSomeResults) {
   const int resultsBeforeSignal = GetParam();
-  faulttest::useZone("Europe/Moscow");
+  testsupport::ScopedTimeZone zone("Europe/Moscow");
   const std::vector<CTirelInput> samples = faulttest::expectedSamples(recording_->path());
   ASSERT_EQ(2u * 720u, samples.size());
 

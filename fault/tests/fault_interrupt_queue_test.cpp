@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 
 namespace {
@@ -21,6 +23,10 @@ struct InterruptPoint {
   int recordsSent;  // before the signal
   int signal;
 };
+
+void PrintTo(const InterruptPoint& point, std::ostream* out) {
+  *out << point.zone << ", " << point.recordsSent << " records, signal " << point.signal;
+}
 
 std::string caseName(const testing::TestParamInfo<InterruptPoint>& info) {
   std::string zone = info.param.zone;
@@ -45,7 +51,7 @@ class FaultInterruptDuringReplay : public testing::TestWithParam<InterruptPoint>
 // on and after a day change.
 TEST_P(FaultInterruptDuringReplay, ReportsCoverExactlyTheRecordsTaken) {
   const InterruptPoint point = GetParam();
-  faulttest::useZone(point.zone);
+  testsupport::ScopedTimeZone zone(point.zone);
   TempDir output;
   auto receiver = faulttest::startOutputReceiver();
   auto service = faulttest::startService({output.path()});
@@ -84,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The output receiver dies; the service fills the output queue and blocks
 // on its next send. SIGTERM must still end it with the day's protocol.
 TEST(FaultBlockedOutput, SigtermAfterTheReceiverWasKilled) {
-  faulttest::useZone("Europe/Moscow");
+  testsupport::ScopedTimeZone zone("Europe/Moscow");
   TempDir output;
   auto receiver = faulttest::startOutputReceiver();
   auto service = faulttest::startService({output.path()});

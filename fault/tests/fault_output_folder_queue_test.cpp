@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 
 namespace {
@@ -29,7 +30,7 @@ void runThroughMidnight(const std::vector<std::string>& folders,
 }
 
 TEST(FaultOutputFolder, FolderBelowAPlainFileAndOneThatWorks) {
-  faulttest::useZone("Europe/Moscow");
+  testsupport::ScopedTimeZone zone("Europe/Moscow");
   TempDir scratch;
   testsupport::writeFile(scratch / "plain", "not a folder");
   const std::string impossible = scratch / "plain/reports";
@@ -50,7 +51,7 @@ TEST(FaultOutputFolder, FolderBelowAPlainFileAndOneThatWorks) {
 }
 
 TEST(FaultOutputFolder, NoWorkingFolderStillComputesEverySample) {
-  faulttest::useZone("UTC");
+  testsupport::ScopedTimeZone zone("UTC");
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 23, 50, 0), 20);
   std::string lines;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 #include "input_provider/sensor_tables.h"
 
@@ -67,6 +68,7 @@ std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess&
 }
 
 TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
+  testsupport::ScopedTimeZone zone("UTC");  // the dates below are UTC days
   TempDir folder;
   writeGoodDay(folder, "2018_08_20", 3);
   // Empty pair.
@@ -114,7 +116,8 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   // and the day's last M block finds no T block and is not sent.
   std::vector<time_t> goodTimes;
   for (const CTirelInput& sample : received) {
-    if (sample.valuesM[0] >= 1.0 && sample.valuesM[0] < 4.0) goodTimes.push_back(sample.time.tv_sec);
+    if (sample.valuesM[0] >= 1.0 && sample.valuesM[0] < 4.0)
+      goodTimes.push_back(sample.time.tv_sec);
   }
   const time_t day20 = 17763 * 86400, day23 = 17766 * 86400, day29 = 17772 * 86400;
   EXPECT_EQ((std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23, day29, day29 + 600}),

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using testsupport::TempDir;
 
 TEST(FaultRestart, SigkillThenRestartOnTheSameDay) {
-  faulttest::useZone("Europe/Moscow");
+  testsupport::ScopedTimeZone zone("Europe/Moscow");
   TempDir output;
   std::vector<CTirelInput> run = faulttest::plantRun(faulttest::localTime(2024, 3, 7, 9, 0, 0), 16);
   run[2].valuesM[0] = 40.0;  // the day's largest deflection, seen by the first run only

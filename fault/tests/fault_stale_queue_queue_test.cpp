@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/testing/queue_probe.h"
+#include "common/testing/scoped_time_zone.h"
 #include "fault_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 TEST(FaultStaleQueue, InputQueueWithLargerMessagesStopsTheServiceAtOnce) {
-  faulttest::useZone("UTC");
+  testsupport::ScopedTimeZone zone("UTC");
   CQueueDescriptor stale = testsupport::createQueue(kInputQueueS, 1024);
   ASSERT_TRUE(stale.valid());
   TempDir output;
@@ -53,7 +54,7 @@ TEST(FaultStaleQueue, InputQueueWithSmallerMessagesFailsEachSendOfTheReplay) {
 }
 
 TEST(FaultStaleQueue, OutputQueueWithSmallerMessagesEndsTheServiceWithItsReport) {
-  faulttest::useZone("Europe/Moscow");
+  testsupport::ScopedTimeZone zone("Europe/Moscow");
   CQueueDescriptor stale = testsupport::createQueue(kOutputQueueS, 128);
   ASSERT_TRUE(stale.valid());
   TempDir output;
@@ -89,7 +90,7 @@ TEST(FaultStaleQueue, OutputQueueWithLargerMessagesStopsTheReceiver) {
 }
 
 TEST(FaultStaleQueue, RecordsLeftInTheInputQueueAreTakenByTheNextRun) {
-  faulttest::useZone("UTC");
+  testsupport::ScopedTimeZone zone("UTC");
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 9, 0, 0), 6);
   {

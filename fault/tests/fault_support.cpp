@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "input_provider/block_reader.h"
@@ -18,11 +18,6 @@
 namespace faulttest {
 
 using testsupport::ChildProcess;
-
-void useZone(const std::string& zone) {
-  setenv("TZ", zone.c_str(), 1);
-  tzset();
-}
 
 time_t localTime(int year, int month, int day, int hour, int minute, int second) {
   tm fields{};

@@ -22,10 +22,7 @@ namespace faulttest {
 inline const char* const kInterruptLines =
     "\n\ninterrupt received\nwriting data to report before exiting, please wait\n";
 
-// Pins TZ for the test process and every program it starts.
-void useZone(const std::string& zone);
-
-// Local time in the pinned zone.
+// Local time in the process's zone (the programs started inherit TZ).
 time_t localTime(int year, int month, int day, int hour, int minute, int second);
 
 // Sample k of a plant-like run starting at `start`, one a minute: every
