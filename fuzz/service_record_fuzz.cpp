@@ -7,7 +7,8 @@
 // as the sample loop does it; then the module is destroyed, which writes the
 // day's protocol. Checked: the module never fails a record, the result
 // record holds only 0/1 flags and the never-computed cladding slots stay NaN,
-// and every report file is a well-formed sequence of days.
+// every report file is a well-formed sequence of days, and the last day's
+// protocol reports exactly the maxima and deviations of its result records.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "common/queue_records.h"
+#include "day_maxima.h"
 #include "fuzz_support.h"
 #include "protocol_check.h"
 #include "service/report_manager.h"
@@ -86,15 +88,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto module =
       std::make_unique<CStressModule>(modeS, std::vector<std::string>{g_Scratch.path()}, &clock);
   CTirelOutput result{};
+  fuzzing::CDayMaxima day;
+  std::string dayFile;  // the report file the day's protocol goes into
   for (std::size_t n = 0; n < records; ++n) {
     CTirelInput record;
     std::memcpy(&record, data + 1 + n * sizeof record, sizeof record);
     result.time = record.time;
     clock.updateCurrentTime(record.time);
+    if (n == 0 || clock.isTime2ChangeReport()) {
+      day.startDay();
+      dayFile = g_Scratch.path() + "/" + module->formOutputDirByMonth() + "/" +
+                module->formOutputFilePrefix() + module->getReportFileName();
+    }
     if (module->run(record, &result) != 0) fail("the module refused a record");
     checkResult(result, record.time);
+    day.add(result, clock.getTime4Report());
   }
   module.reset();
+  if (modeS) {
+    const std::string fault = day.compareWithLastProtocol(readAll(dayFile));
+    if (!fault.empty()) fail(dayFile + ": " + fault);
+  }
 
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(g_Scratch.path())) {
