@@ -21,10 +21,6 @@ class CNagrMCPResidual {
 
   CNagrMCPResidual() = default;
   CNagrMCPResidual(std::int32_t key, std::vector<Pair> pairs);
-  CNagrMCPResidual(const CNagrMCPResidual&) = default;
-  CNagrMCPResidual(CNagrMCPResidual&&) = default;
-  CNagrMCPResidual& operator=(const CNagrMCPResidual&) = default;
-  CNagrMCPResidual& operator=(CNagrMCPResidual&&) = default;
   virtual ~CNagrMCPResidual() = default;
 
   void clear();

@@ -11,9 +11,7 @@ CPulseCyclePoint::CPulseCyclePoint(Registered_type type, std::int32_t time, cons
 
 void CPulseCyclePoint::clear() { *this = CPulseCyclePoint(); }
 
-bool CPulseCyclePoint::operator<(const CPulseCyclePoint& other) const {
-  return time < other.time;
-}
+bool CPulseCyclePoint::operator<(const CPulseCyclePoint& other) const { return time < other.time; }
 
 std::string CPulseCyclePoint::get_FormatString() const { return {}; }
 
@@ -57,9 +55,7 @@ std::size_t CPulseCycleArray::size() const { return points.size(); }
 
 void CPulseCycleArray::sort() { std::stable_sort(points.begin(), points.end()); }
 
-bool CPulseCycleArray::Write(std::ostream* file) const {
-  return writeCountedEntries(file, points);
-}
+bool CPulseCycleArray::Write(std::ostream* file) const { return writeCountedEntries(file, points); }
 
 bool CPulseCycleArray::recalcCycleNomer(std::int32_t) { return true; }
 

@@ -26,10 +26,6 @@ class CPulseCyclePoint {
   CPulseCyclePoint() = default;
   CPulseCyclePoint(Registered_type type, std::int32_t time, const std::tm& date, double value1,
                    double value2);
-  CPulseCyclePoint(const CPulseCyclePoint&) = default;
-  CPulseCyclePoint(CPulseCyclePoint&&) = default;
-  CPulseCyclePoint& operator=(const CPulseCyclePoint&) = default;
-  CPulseCyclePoint& operator=(CPulseCyclePoint&&) = default;
   virtual ~CPulseCyclePoint() = default;
 
   void clear();

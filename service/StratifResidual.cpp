@@ -1,11 +1,8 @@
 #include "StratifResidual.h"
 
-#include <algorithm>
-
 #include "TirelDumpData.h"
 
-CStratifResidual::CStratifResidual(std::int32_t time, double value1, double value2,
-                                   double value3)
+CStratifResidual::CStratifResidual(std::int32_t time, double value1, double value2, double value3)
     : time(time), value1(value1), value2(value2), value3(value3) {}
 
 void CStratifResidual::clear() { *this = CStratifResidual(); }
@@ -23,35 +20,16 @@ bool CStratifResidual::Write(std::ostream* file) const {
   });
 }
 
-CStratifTaskResult::CStratifTaskResult() : CTaskResult(TirelTaskStress) {}
+CStratifTaskResult::CStratifTaskResult() : CResidualListResult(TirelTaskStress) {}
 
 bool CStratifTaskResult::Write(std::ostream* file) const {
   return writeCountedEntries(file, residuals);
 }
 
-void CStratifTaskResult::clear() { residuals.clear(); }
-
-std::size_t CStratifTaskResult::size() const { return residuals.size(); }
-
-void CStratifTaskResult::sort() { std::stable_sort(residuals.begin(), residuals.end()); }
-
-std::size_t CStratifTaskResult::get_CountResidual() const {
-  return static_cast<std::size_t>(std::count_if(
-      residuals.begin(), residuals.end(),
-      [](const CStratifResidual& residual) { return residual.time != kUncountedResidualTime; }));
-}
-
-std::size_t CStratifTaskResult::add(const CStratifResidual& residual) {
-  residuals.push_back(residual);
-  return residuals.size();
-}
+std::size_t CStratifTaskResult::get_CountResidual() const { return countTimedResiduals(); }
 
 std::size_t CStratifTaskResult::add(const std::int32_t& time, const double& value1,
                                     const double& value2, const double& value3) {
   residuals.emplace_back(time, value1, value2, value3);
   return residuals.size();
-}
-
-std::size_t CStratifTaskResult::add(const std::vector<CStratifResidual>& list) {
-  return appendCopies(residuals, list);
 }

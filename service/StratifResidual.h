@@ -17,10 +17,6 @@ class CStratifResidual {
 
   CStratifResidual() = default;
   CStratifResidual(std::int32_t time, double value1, double value2, double value3);
-  CStratifResidual(const CStratifResidual&) = default;
-  CStratifResidual(CStratifResidual&&) = default;
-  CStratifResidual& operator=(const CStratifResidual&) = default;
-  CStratifResidual& operator=(CStratifResidual&&) = default;
   virtual ~CStratifResidual() = default;
 
   void clear();
@@ -37,22 +33,16 @@ class CStratifResidual {
   double value3 = 0.0;
 };
 
-class CStratifTaskResult : public CTaskResult {
+class CStratifTaskResult : public CResidualListResult<CStratifResidual> {
  public:
+  using CResidualListResult::add;
+
   CStratifTaskResult();
 
   bool Write(std::ostream* file) const override;
-  void clear() override;
-  std::size_t size() const override;
-  void sort() override;
   // Residuals whose time is not 86399.
   virtual std::size_t get_CountResidual() const;
 
-  // Each add returns the number of residuals afterwards.
-  std::size_t add(const CStratifResidual& residual);
   std::size_t add(const std::int32_t& time, const double& value1, const double& value2,
                   const double& value3);
-  std::size_t add(const std::vector<CStratifResidual>& list);
-
-  std::vector<CStratifResidual> residuals;
 };

@@ -52,37 +52,18 @@ std::string CTaskResult::get_FormatTypeCalc() const {
   }
 }
 
-CStressTaskResult::CStressTaskResult() : CTaskResult(TirelTaskStress) {}
+CStressTaskResult::CStressTaskResult() : CResidualListResult(TirelTaskStress) {}
 
 bool CStressTaskResult::Write(std::ostream* file) const {
   return writeCountedEntries(file, residuals);
 }
 
-void CStressTaskResult::clear() { residuals.clear(); }
-
-std::size_t CStressTaskResult::size() const { return residuals.size(); }
-
-void CStressTaskResult::sort() { std::stable_sort(residuals.begin(), residuals.end()); }
-
-std::size_t CStressTaskResult::get_CountResidual() const {
-  return static_cast<std::size_t>(std::count_if(
-      residuals.begin(), residuals.end(),
-      [](const CStressResidual& residual) { return residual.time != kUncountedResidualTime; }));
-}
-
-std::size_t CStressTaskResult::add(const CStressResidual& residual) {
-  residuals.push_back(residual);
-  return residuals.size();
-}
+std::size_t CStressTaskResult::get_CountResidual() const { return countTimedResiduals(); }
 
 std::size_t CStressTaskResult::add(const std::int32_t& time, const double& value1,
                                    const double& value2, const double& /*extra*/) {
   residuals.emplace_back(time, value1, value2);
   return residuals.size();
-}
-
-std::size_t CStressTaskResult::add(const std::vector<CStressResidual>& list) {
-  return appendCopies(residuals, list);
 }
 
 bool haveNaNValue(const std::vector<double>& values) {

@@ -1,7 +1,5 @@
 #include "TemperatureTaskResult.h"
 
-#include <algorithm>
-
 #include "TirelDumpData.h"
 
 CTemperatureResidual::CTemperatureResidual(std::int32_t time, double value)
@@ -22,7 +20,7 @@ bool CTemperatureResidual::Write(std::ostream* file) const {
   });
 }
 
-CTemperatureTaskResult::CTemperatureTaskResult() : CTaskResult(TirelTaskTemperature) {}
+CTemperatureTaskResult::CTemperatureTaskResult() : CResidualListResult(TirelTaskTemperature) {}
 
 bool CTemperatureTaskResult::Write(std::ostream* file) const {
   const bool countWritten = writeGuarded(file, kTemperatureWriteExceptionText,
@@ -34,22 +32,7 @@ bool CTemperatureTaskResult::Write(std::ostream* file) const {
   return true;
 }
 
-void CTemperatureTaskResult::clear() { residuals.clear(); }
-
-std::size_t CTemperatureTaskResult::size() const { return residuals.size(); }
-
-void CTemperatureTaskResult::sort() { std::stable_sort(residuals.begin(), residuals.end()); }
-
-std::size_t CTemperatureTaskResult::add(const CTemperatureResidual& residual) {
-  residuals.push_back(residual);
-  return residuals.size();
-}
-
 std::size_t CTemperatureTaskResult::add(const std::int32_t& time, const double& value) {
   residuals.emplace_back(time, value);
   return residuals.size();
-}
-
-std::size_t CTemperatureTaskResult::add(const std::vector<CTemperatureResidual>& list) {
-  return appendCopies(residuals, list);
 }

@@ -21,10 +21,6 @@ class CTemperatureResidual {
 
   CTemperatureResidual() = default;
   CTemperatureResidual(std::int32_t time, double value);
-  CTemperatureResidual(const CTemperatureResidual&) = default;
-  CTemperatureResidual(CTemperatureResidual&&) = default;
-  CTemperatureResidual& operator=(const CTemperatureResidual&) = default;
-  CTemperatureResidual& operator=(CTemperatureResidual&&) = default;
   virtual ~CTemperatureResidual() = default;
 
   void clear();
@@ -39,25 +35,20 @@ class CTemperatureResidual {
   double value = 0.0;
 };
 
-class CTemperatureTaskResult : public CTaskResult {
+class CTemperatureTaskResult : public CResidualListResult<CTemperatureResidual> {
  public:
+  using CResidualListResult::add;
+
   CTemperatureTaskResult();
 
   // False for an empty list (after writing its count) and at the first
   // entry that could not be written.
   bool Write(std::ostream* file) const override;
-  void clear() override;
-  std::size_t size() const override;
-  void sort() override;
 
-  // Each add returns the number of residuals afterwards.
-  std::size_t add(const CTemperatureResidual& residual);
   std::size_t add(const std::int32_t& time, const double& value);
-  std::size_t add(const std::vector<CTemperatureResidual>& list);
 
   // Carried along with the result and never interpreted.
   std::string firstText;
   std::string secondText;
-  std::vector<CTemperatureResidual> residuals;
   double scale = 1.0;
 };

@@ -11,14 +11,13 @@
 #include <vector>
 
 template <typename T>
-  requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 inline void dumpRaw(std::ostream& out, const T& value) {
   out.write(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 static_assert(sizeof(std::int32_t) == 4 && sizeof(double) == 8,
               "plot blocks pack 4-byte integers and 8-byte doubles");
-
 
 // Appends copies of `from` to `to` (also when both are the same list) and
 // returns the new length.

@@ -1,5 +1,5 @@
-// Test support: pins the process's local time zone (TZ + tzset) for the
-// lifetime of the object and restores the previous setting afterwards.
+// Test support for local time: pins the process's time zone (TZ + tzset)
+// for the lifetime of an object, and builds calendar times to feed mktime.
 #pragma once
 
 #include <cstdlib>
@@ -30,5 +30,18 @@ class ScopedTimeZone {
  private:
   std::optional<std::string> saved_;
 };
+
+// Broken-down time of a calendar date (month 1-12), standard time, with the
+// fields mktime does not read left at 0.
+inline std::tm calendarTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
 
 }  // namespace testsupport

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "plant_model.h"
-#include "sensor_codes.h"
+#include "sensor_slots.h"
+#include "sensor_tables.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ namespace {
 // second is over a hundred megabytes, so the formatting must stay cheap.
 class CBufferedFile {
  public:
-  explicit CBufferedFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+  explicit CBufferedFile(const std::string& path)
+      : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     buffer_.reserve(kFlushAt + 4096);
   }
   bool isOpen() const { return file_ != nullptr; }
@@ -28,7 +30,8 @@ class CBufferedFile {
   }
   void appendNumber(double value, int decimals) {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     buffer_.append(text, result.ptr);
   }
   void appendInteger(long value) {
@@ -50,7 +53,8 @@ class CBufferedFile {
   };
 
   void flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
       failed_ = true;
     }
     buffer_.clear();
@@ -87,17 +91,17 @@ std::string writeDay(const CRecordingOptions& options, int dayIndex, CPlantModel
     model.sample(dayIndex * 86400L + second, sample);
     fileM.appendInteger(second);
     fileM.append("\n");
-    for (std::size_t i = 0; i < kSensorCodesM.size(); ++i) {
-      if (static_cast<int>(i) == sample.omittedM) continue;
-      fileM.append(kSensorCodesM[i]);
+    for (int i = 0; i < kValuesMCount; ++i) {
+      if (i == sample.omittedM) continue;
+      fileM.append(g_ValueDescM[i].strName);
       fileM.append("_XQ01;");
-      appendValue(fileM, sample.valuesM[i], decimalsOfM(static_cast<int>(i)));
+      appendValue(fileM, sample.valuesM[i], decimalsOfM(i));
       fileM.append("\n");
     }
     fileT.appendInteger(second);
     fileT.append("\n");
-    for (std::size_t j = 0; j < kSensorCodesT.size(); ++j) {
-      fileT.append(kSensorCodesT[j]);
+    for (int j = 0; j < kValuesTCount; ++j) {
+      fileT.append(g_ValueDescT[j].strName);
       fileT.append(";");
       appendValue(fileT, sample.valuesT[j], 4);
       fileT.append("\n");

@@ -36,17 +36,17 @@ TEST(NagrResult, ListAddDropsNegligibleResiduals) {
   CNagrMCPTaskResult result;
   result.add(CNagrMCPResidual(1, {{0, 0.000001}, {1, -0.01}, {2, 0.04}}));  // all small: dropped
   result.add(CNagrMCPResidual(2, {{0, 0.000001}, {1, 1.0}, {2, 1.0}}));     // one small: kept
-  result.add(CNagrMCPResidual(3, {}));                                       // no pairs: kept
+  result.add(CNagrMCPResidual(3, {}));                                      // no pairs: kept
   // Three small pairs and one of a kind that is never small: dropped.
   result.add(CNagrMCPResidual(4, {{0, 0.0}, {1, 0.0}, {2, 0.0}, {5, 0.0}}));
   // Four small pairs is not exactly three: kept.
   result.add(CNagrMCPResidual(6, {{0, 0.0}, {0, 0.0}, {1, 0.0}, {2, 0.0}}));
   result.add(CNagrMCPResidual(5, {{0, 0.000005}, {1, 0.05}, {2, 0.05}}));  // at thresholds: kept
   const std::vector<CNagrMCPResidual> incoming{
-      CNagrMCPResidual(10, {{0, 0.0}, {1, 0.0}, {2, 0.0}}),                 // skipped
-      CNagrMCPResidual(11, {{0, 0.0}, {0, 0.0}, {1, 0.0}, {2, 0.0}}),       // four small: skipped
-      CNagrMCPResidual(12, {{0, 0.0}, {1, 1.0}}),                            // kept
-      CNagrMCPResidual(13, {{0, std::nan("")}, {1, 0.0}, {2, 0.0}}),        // NaN is not small
+      CNagrMCPResidual(10, {{0, 0.0}, {1, 0.0}, {2, 0.0}}),            // skipped
+      CNagrMCPResidual(11, {{0, 0.0}, {0, 0.0}, {1, 0.0}, {2, 0.0}}),  // four small: skipped
+      CNagrMCPResidual(12, {{0, 0.0}, {1, 1.0}}),                      // kept
+      CNagrMCPResidual(13, {{0, std::nan("")}, {1, 0.0}, {2, 0.0}}),   // NaN is not small
   };
   EXPECT_EQ(result.add(incoming), 6u);
   std::vector<std::int32_t> keys;

@@ -12,20 +12,10 @@ namespace {
 
 using blocktest::ByteReader;
 using blocktest::sameBits;
-
-std::tm calendar(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
-}
+using testsupport::calendarTime;
 
 TEST(PulsePoint, DefaultsAndClear) {
-  CPulseCyclePoint point(static_cast<Registered_type>(2), 5, calendar(2024, 3, 7, 1, 2, 3), 1.0,
+  CPulseCyclePoint point(static_cast<Registered_type>(2), 5, calendarTime(2024, 3, 7, 1, 2, 3), 1.0,
                          2.0);
   EXPECT_EQ(point.date.tm_hour, 1);
   point.clear();
@@ -51,7 +41,7 @@ TEST(PulsePoint, DefaultsAndClear) {
 TEST(PulseResult, AddForwardsAndSorts) {
   CPulseTaskResult result;
   EXPECT_EQ(result.taskType, TirelTaskPulseCycle);
-  EXPECT_EQ(result.add(RegisteredNone, 30, calendar(2024, 3, 7, 0, 0, 30), 1.0, 2.0), 1u);
+  EXPECT_EQ(result.add(RegisteredNone, 30, calendarTime(2024, 3, 7, 0, 0, 30), 1.0, 2.0), 1u);
   EXPECT_EQ(result.add(CPulseCyclePoint(RegisteredNone, 10, {}, 0.0, 0.0)), 2u);
   CPulseCycleArray more;
   more.add(CPulseCyclePoint(RegisteredNone, 20, {}, 0.0, 0.0));
@@ -77,7 +67,7 @@ TEST(PulseResult, AddForwardsAndSorts) {
 
 TEST(PulseResult, BlockBytesAndExceptions) {
   CPulseTaskResult result;
-  result.add(static_cast<Registered_type>(3), -40, calendar(2024, 3, 7, 0, 0, 0), 0.125, -8.0);
+  result.add(static_cast<Registered_type>(3), -40, calendarTime(2024, 3, 7, 0, 0, 0), 0.125, -8.0);
   result.add(RegisteredNone, 7, {}, 1.0, 2.0);
   std::ostringstream out;
   EXPECT_TRUE(result.Write(&out));
@@ -102,11 +92,11 @@ TEST(PulseResult, UpdateTimeAcrossADayInTwoZones) {
   for (const char* zone : {"UTC", "Europe/Moscow"}) {
     testsupport::ScopedTimeZone pinned(zone);
     CPulseTaskResult result;
-    result.add(RegisteredNone, 82800, calendar(2024, 3, 6, 23, 0, 0), 1.0, 1.0);
-    result.add(RegisteredNone, 86399, calendar(2024, 3, 6, 23, 59, 59), 1.0, 1.0);
-    result.add(RegisteredNone, 0, calendar(2024, 3, 7, 0, 0, 0), 1.0, 1.0);    // at midnight
-    result.add(RegisteredNone, 600, calendar(2024, 3, 7, 0, 10, 0), 1.0, 1.0);  // after it
-    std::tm day = calendar(2024, 3, 7, 15, 30, 0);
+    result.add(RegisteredNone, 82800, calendarTime(2024, 3, 6, 23, 0, 0), 1.0, 1.0);
+    result.add(RegisteredNone, 86399, calendarTime(2024, 3, 6, 23, 59, 59), 1.0, 1.0);
+    result.add(RegisteredNone, 0, calendarTime(2024, 3, 7, 0, 0, 0), 1.0, 1.0);     // at midnight
+    result.add(RegisteredNone, 600, calendarTime(2024, 3, 7, 0, 10, 0), 1.0, 1.0);  // after it
+    std::tm day = calendarTime(2024, 3, 7, 15, 30, 0);
     EXPECT_EQ(result.updateTime(day), 2u) << zone;
     EXPECT_EQ(day.tm_hour, 0);
     std::vector<std::int32_t> times;
@@ -119,7 +109,7 @@ TEST(PulseResult, UpdateTimeOfAnUndatedPointStaysNegative) {
   testsupport::ScopedTimeZone pinned("UTC");
   CPulseTaskResult result;
   result.add(CPulseCyclePoint());  // dated 1 January 1900
-  std::tm day = calendar(2024, 3, 7, 0, 0, 0);
+  std::tm day = calendarTime(2024, 3, 7, 0, 0, 0);
   EXPECT_EQ(result.updateTime(day), 1u);
   EXPECT_EQ(result.cycles.points[0].time, std::numeric_limits<std::int32_t>::min());
 }

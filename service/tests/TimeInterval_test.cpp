@@ -9,6 +9,7 @@
 
 namespace {
 
+using testsupport::calendarTime;
 using testsupport::ScopedTimeZone;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -81,9 +82,9 @@ TEST(TimeIntervalArray, InitDataSchedule) {
   EXPECT_EQ(array.periodEnd, 4000);
 
   const std::pair<std::int64_t, double> values[] = {
-      {0, 30.0},     {500, 30.0},   {1000, 30.0}, {1001, 100.0}, {3000, 100.0}, {3001, 40.0},
-      {3100, 40.0},  {3101, 100.0}, {3150, 100.0}, {3200, 100.0}, {3201, 40.0}, {3999, 40.0},
-      {4000, 40.0},  {4001, 0.0},   {-1, 0.0},
+      {0, 30.0},    {500, 30.0},  {1000, 30.0},  {1001, 100.0}, {3000, 100.0},
+      {3001, 40.0}, {3100, 40.0}, {3101, 100.0}, {3150, 100.0}, {3200, 100.0},
+      {3201, 40.0}, {3999, 40.0}, {4000, 40.0},  {4001, 0.0},   {-1, 0.0},
   };
   for (auto [t, expected] : values) EXPECT_EQ(array.getValue(t), expected) << "t " << t;
 
@@ -147,18 +148,6 @@ TEST(TimeIntervalArray, ExtremeTimePoints) {
   EXPECT_TRUE(late.intervals.empty());
 }
 
-std::tm calendar(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = 0;
-  return t;
-}
-
 TEST(StructTmWrapper, DefaultsCopiesAndClear) {
   const CStructTmWrapper empty;
   EXPECT_EQ(empty.tm_mday, 1);
@@ -167,7 +156,7 @@ TEST(StructTmWrapper, DefaultsCopiesAndClear) {
   EXPECT_EQ(empty.tm_hour + empty.tm_min + empty.tm_sec + empty.tm_wday + empty.tm_yday, 0);
   EXPECT_EQ(empty.tm_isdst, 0);
 
-  std::tm source = calendar(2024, 3, 7, 13, 14, 15);
+  std::tm source = calendarTime(2024, 3, 7, 13, 14, 15);
   source.tm_wday = 4;
   source.tm_yday = 66;
   CStructTmWrapper wrapper(source);
@@ -180,7 +169,7 @@ TEST(StructTmWrapper, DefaultsCopiesAndClear) {
   EXPECT_EQ(assigned.tm_wday, 4);
   assigned = assigned;
   EXPECT_EQ(assigned.tm_min, 14);
-  assigned = calendar(2000, 1, 2, 3, 4, 5);
+  assigned = calendarTime(2000, 1, 2, 3, 4, 5);
   EXPECT_EQ(assigned.tm_mday, 2);
   assigned.clear();
   EXPECT_EQ(assigned.tm_mday, 1);
@@ -196,15 +185,16 @@ TEST(StructTmWrapper, IsPrevDateInTwoZones) {
       std::int64_t expected;
     };
     const Case cases[] = {
-        {calendar(2024, 3, 6, 23, 0, 0), calendar(2024, 3, 7, 0, 0, 0), 3600},
-        {calendar(2024, 3, 6, 23, 0, 0), calendar(2024, 3, 7, 17, 45, 3), 3600},
-        {calendar(2023, 12, 31, 23, 59, 59), calendar(2024, 1, 1, 12, 0, 0), 1},
-        {calendar(2024, 3, 5, 0, 0, 0), calendar(2024, 3, 7, 8, 0, 0), 2 * 86400},
-        {calendar(2024, 3, 7, 0, 0, 0), calendar(2024, 3, 7, 23, 0, 0), 0},  // that midnight
-        {calendar(2024, 3, 7, 9, 0, 0), calendar(2024, 3, 7, 10, 0, 0), 0},
-        {calendar(2024, 3, 8, 9, 0, 0), calendar(2024, 3, 7, 10, 0, 0), 0},
+        {calendarTime(2024, 3, 6, 23, 0, 0), calendarTime(2024, 3, 7, 0, 0, 0), 3600},
+        {calendarTime(2024, 3, 6, 23, 0, 0), calendarTime(2024, 3, 7, 17, 45, 3), 3600},
+        {calendarTime(2023, 12, 31, 23, 59, 59), calendarTime(2024, 1, 1, 12, 0, 0), 1},
+        {calendarTime(2024, 3, 5, 0, 0, 0), calendarTime(2024, 3, 7, 8, 0, 0), 2 * 86400},
+        {calendarTime(2024, 3, 7, 0, 0, 0), calendarTime(2024, 3, 7, 23, 0, 0),
+         0},  // that midnight
+        {calendarTime(2024, 3, 7, 9, 0, 0), calendarTime(2024, 3, 7, 10, 0, 0), 0},
+        {calendarTime(2024, 3, 8, 9, 0, 0), calendarTime(2024, 3, 7, 10, 0, 0), 0},
         // Out-of-range fields are normalised by mktime: 6 March, 24:30 is 7 March.
-        {calendar(2024, 3, 6, 24, 30, 0), calendar(2024, 3, 8, 0, 0, 0), 86400 - 1800},
+        {calendarTime(2024, 3, 6, 24, 30, 0), calendarTime(2024, 3, 8, 0, 0, 0), 86400 - 1800},
     };
     for (const Case& c : cases) {
       CStructTmWrapper self(c.self);
