@@ -17,6 +17,10 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || (( seconds < 1 )); then
   exit 1
 fi
 build_dir=build-fuzz
+if ! command -v clang++ >/dev/null; then
+  echo "fuzzing needs clang's libFuzzer: install the Debian package clang" >&2
+  exit 1
+fi
 targets=(block_reader_m_fuzz block_reader_t_fuzz line_value_fuzz file_date_fuzz file_list_fuzz
          service_record_fuzz)
 
