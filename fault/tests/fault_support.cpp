@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "common/testing/scoped_time_zone.h"
 #include "input_provider/block_reader.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
@@ -20,14 +21,8 @@ namespace faulttest {
 using testsupport::ChildProcess;
 
 time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
+  tm fields = testsupport::calendarTime(year, month, day, hour, minute, second);
+  fields.tm_isdst = -1;  // whatever the zone keeps on that date
   return mktime(&fields);
 }
 
