@@ -1,0 +1,140 @@
+#include "fault_support.h"
+
+#include <fcntl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "common/testing/scoped_time_zone.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/file_date.h"
+#include "input_provider/file_list.h"
+#include "service/report_manager.h"
+#include "service/stress_module.h"
+
+namespace faulttest {
+
+using testsupport::ChildProcess;
+
+time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+  tm fields = testsupport::calendarTime(year, month, day, hour, minute, second);
+  fields.tm_isdst = -1;  // whatever the zone keeps on that date
+  return mktime(&fields);
+}
+
+CTirelInput plantSample(time_t start, int k) {
+  CTirelInput record{};
+  record.time = timespec{start + 60 * static_cast<time_t>(k), 0};
+  const double phase = 0.37 * k;
+  for (int i = 0; i < 40; ++i) {
+    // Deflections, displacements (mm) and rotation angles (rad) of the nodes.
+    const double amplitude = i >= 16 && i < 24 ? 0.002 : 4.0;
+    record.valuesM[i] = amplitude * std::sin(phase + i);
+  }
+  for (int i = 40; i < 48; ++i) record.valuesM[i] = 280.0 + 15.0 * std::sin(phase / 3 + i);
+  record.valuesM[48] = 160.0 + 2.0 * std::cos(phase);
+  for (int i = 0; i < 8; ++i) record.valuesT[i] = 30.0 * std::sin(phase / 2 + i);
+  for (int i = 8; i < kValuesTCount; ++i) record.valuesT[i] = 270.0 + 10.0 * std::cos(phase + i);
+  if (k % 7 == 3) record.valuesM[k % 49] = std::numeric_limits<double>::quiet_NaN();
+  return record;
+}
+
+std::vector<CTirelInput> plantRun(time_t start, int count) {
+  std::vector<CTirelInput> records;
+  for (int k = 0; k < count; ++k) records.push_back(plantSample(start, k));
+  return records;
+}
+
+std::vector<CTirelInput> expectedSamples(const std::string& folder) {
+  resetReaderState();
+  std::vector<std::string> daysM;
+  GetFileList(folder.c_str(), daysM, true);
+  std::vector<CTirelInput> samples;
+  for (const std::string& pathM : daysM) {
+    std::ifstream fileM(pathM);
+    std::ifstream fileT(pathM.substr(0, pathM.size() - 8) + "T.stress");
+    const auto date = static_cast<time_t>(get_DateFromFileName(pathM));
+    for (;;) {
+      TEmulationInputM blockM{};
+      TEmulationInputT blockT{};
+      blockM.time = timespec{date, 0};
+      blockT.time = timespec{date, 0};
+      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) break;
+      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) break;
+      CTirelInput sample{};
+      std::memcpy(&sample, &blockM, sizeof blockM);
+      std::memcpy(sample.valuesT, blockT.values, sizeof sample.valuesT);
+      samples.push_back(sample);
+    }
+  }
+  return samples;
+}
+
+FileTree readTree(const std::string& folder) {
+  FileTree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    tree[std::filesystem::relative(entry.path(), folder).string()] =
+        testsupport::readFile(entry.path().string());
+  }
+  return tree;
+}
+
+FileTree expectedReports(const std::vector<CTirelInput>& records) {
+  testsupport::TempDir folder;
+  {
+    CReportManager clock;
+    CStressModule module(true, {folder.path()}, &clock);
+    CTirelOutput result{};
+    for (const CTirelInput& record : records) {
+      clock.updateCurrentTime(record.time);
+      module.run(record, &result);
+    }
+  }
+  return readTree(folder.path());
+}
+
+std::unique_ptr<ChildProcess> startService(const std::vector<std::string>& folders) {
+  std::vector<std::string> command = {STRESS_SERVICE_BIN};
+  command.insert(command.end(), folders.begin(), folders.end());
+  return std::make_unique<ChildProcess>(command);
+}
+
+std::unique_ptr<ChildProcess> startOutputReceiver() {
+  return std::make_unique<ChildProcess>(std::vector<std::string>{OUTPUT_RECEIVER_BIN});
+}
+
+bool serviceReady(ChildProcess& service) {
+  return service.waitForOutput("Output_provider: mq_open success");
+}
+
+CQueueDescriptor openInputQueue() {
+  return CQueueDescriptor(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+}
+
+bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
+                std::chrono::milliseconds patience) {
+  timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  const long long nanoseconds = deadline.tv_nsec + patience.count() * 1000000LL;
+  deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return mq_timedsend(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
+                      &deadline) == 0;
+}
+
+long pendingMessages(const char* name) {
+  return pendingOn(CQueueDescriptor(mq_open(name, O_RDONLY | O_NONBLOCK)));
+}
+
+long pendingOn(const CQueueDescriptor& queue) {
+  mq_attr attributes{};
+  if (!queue.valid() || mq_getattr(queue.get(), &attributes) != 0) return -1;
+  return attributes.mq_curmsgs;
+}
+
+}  // namespace faulttest

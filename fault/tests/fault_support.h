@@ -1,0 +1,63 @@
+// Support of the fault tests: plant-like samples, the service and its peers
+// as processes, queue helpers, and the reports the service must have written
+// for the records it took, computed in-process by the same module.
+#pragma once
+
+#include <mqueue.h>
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+#include "common/testing/process_runner.h"
+
+namespace faulttest {
+
+inline const char* const kInterruptLines =
+    "\n\ninterrupt received\nwriting data to report before exiting, please wait\n";
+
+// Local time in the process's zone (the programs started inherit TZ).
+time_t localTime(int year, int month, int day, int hour, int minute, int second);
+
+// Sample k of a plant-like run starting at `start`, one a minute: every
+// calculator computes, the stresses move, some nodes go over their limits
+// and every 7th sample lacks one sensor.
+CTirelInput plantSample(time_t start, int k);
+std::vector<CTirelInput> plantRun(time_t start, int count);
+
+// The samples the replay must send for a recording folder: the replay's own
+// readers over its days, paired as the replay pairs them.
+std::vector<CTirelInput> expectedSamples(const std::string& folder);
+
+// Every regular file under folder, by path relative to it, with its content.
+using FileTree = std::map<std::string, std::string>;
+FileTree readTree(const std::string& folder);
+
+// The report files the service must leave after taking `records` (in that
+// order) and then being stopped, in mode S with one output folder.
+FileTree expectedReports(const std::vector<CTirelInput>& records);
+
+// The service on the given output folders (mode S).
+std::unique_ptr<testsupport::ChildProcess> startService(const std::vector<std::string>& folders);
+std::unique_ptr<testsupport::ChildProcess> startOutputReceiver();
+// Waits until both of the service's queues are open.
+bool serviceReady(testsupport::ChildProcess& service);
+
+// The service's input queue for writing, created with the system's
+// attributes when missing.
+CQueueDescriptor openInputQueue();
+// Sends one record, waiting up to `patience` for room; false on failure.
+bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
+                std::chrono::milliseconds patience = std::chrono::seconds(10));
+// Messages waiting in the named queue; -1 when it does not exist.
+long pendingMessages(const char* name);
+// Messages waiting in an open queue, also one whose name is gone; -1 on error.
+long pendingOn(const CQueueDescriptor& queue);
+
+}  // namespace faulttest

@@ -1,0 +1,78 @@
+// Data lines of any content.
+//
+// get_value against its rule written out with strtod, and the reader's fast
+// line matcher against the plain rule, for every combination of sensors
+// already filled in the block: the fast path may only answer where its
+// answer is provably the plain one.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "input_provider/line_matcher.h"
+#include "input_provider/line_value.h"
+#include "input_provider/sensor_tables.h"
+
+namespace {
+
+bool sameValue(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+double modelValue(const std::string& line) {
+  const std::size_t separator = line.find(';');
+  const std::string text = separator == std::string::npos ? "" : line.substr(separator + 1);
+  if (line.find("1.#QNAN") != std::string::npos || text == "nan") return NAN;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  // A text without a number is a missing value, as the recorders mark it.
+  return end == text.c_str() ? NAN : value;
+}
+
+template <int kCount>
+void compareMatchers(const SValueDesc (&source)[kCount], std::uint64_t openMask,
+                     const std::string& line, std::size_t separator) {
+  // A private copy of the table: the flags say which sensors the block has.
+  static SValueDesc table[kCount];
+  static const bool copied = [&] {
+    for (int i = 0; i < kCount; ++i) table[i] = source[i];
+    return true;
+  }();
+  static const CCodeIndex index(table, kCount);
+  (void)copied;
+  for (int i = 0; i < kCount; ++i) table[i].bFound = ((openMask >> i) & 1) != 0;
+
+  std::string scratch;
+  double fastValue = 0.0;
+  const int fastEntry = matchDataLine(line, separator, table, kCount, index, scratch, fastValue);
+  std::string literalLine = line;
+  double literalValue = 0.0;
+  const int literalEntry = matchLineLiteral(literalLine, table, kCount, literalValue);
+  if (fastEntry != literalEntry) std::abort();
+  if (fastEntry != kNoEntry && !sameValue(fastValue, literalValue)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::silenceStandardOutput();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return 0;
+  std::uint64_t mask = 0;
+  std::memcpy(&mask, data, sizeof mask);
+  const std::string line(reinterpret_cast<const char*>(data + 8), size - 8);
+
+  if (!sameValue(get_value(line), modelValue(line))) std::abort();
+
+  const std::size_t separator = line.find(';');
+  if (separator == std::string::npos) return 0;
+  compareMatchers(g_ValueDescM, mask, line, separator);
+  compareMatchers(g_ValueDescT, mask >> 49, line, separator);
+  return 0;
+}
