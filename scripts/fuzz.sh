@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #
 #   scripts/fuzz.sh [seconds per target]   (default 60)
+#   FUZZ_SEED=N scripts/fuzz.sh ...        repeatable mutations (CI)
 #
 # Each target starts from its committed seeds (fuzz/corpus/<target>) plus
 # what earlier runs found (build-fuzz/corpus/<target>, kept between runs).
@@ -18,8 +19,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || (( seconds < 1 )); then
 fi
 build_dir=build-fuzz
 if ! command -v clang++ >/dev/null; then
-  echo "fuzzing needs clang's libFuzzer: install the Debian package clang" >&2
-  exit 1
+  scripts/install_deps.sh clang ||
+    { echo "fuzzing needs clang's libFuzzer: install the Debian package clang" >&2; exit 1; }
 fi
 targets=(block_reader_m_fuzz block_reader_t_fuzz line_value_fuzz file_date_fuzz file_list_fuzz
          service_record_fuzz)
@@ -40,7 +41,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   status=0
   "$build_dir/fuzz/$target" "$corpus" "fuzz/corpus/$target" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
     -artifact_prefix="$build_dir/findings/$target-" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
