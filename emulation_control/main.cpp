@@ -1,6 +1,33 @@
-#include <cstdio>
+// emulation_control: watchdog of an emulation run. Given the process ids of
+// the replay program, the service and the output receiver, it stops them all
+// together as soon as one of them ends or the operator presses Ctrl-C, and
+// then empties and removes the service's input queue.
+//
+//   emulation_control pid name [pid name [pid name]]
+#include <cerrno>
+#include <cstring>
+#include <string>
 
-int main(int, char** argv) {
-  std::printf("usage:\n%s pid name [pid name [pid name]]\n", argv[0]);
-  return 1;
+#include "command_line.h"
+#include "console.h"
+#include "watchdog.h"
+
+int main(int argc, char** argv) {
+  const CControlCommandLine commandLine = parseControlCommandLine(argc, argv);
+  if (!commandLine.error.empty()) {
+    printLine("incorrect input parameters");
+    printLine(commandLine.error);
+    printLine("usage:");
+    printLine(std::string(argv[0]) + " pid name [pid name [pid name]]");
+    return 1;
+  }
+
+  CEmulationControl control(commandLine.processes);
+  control.announce(commandLine.processes);
+  if (!control.installInterruptHandler()) {
+    printLine(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
+    return 1;
+  }
+  printLine("");
+  return control.watch();
 }

@@ -1,7 +1,3 @@
-#include <cstdio>
+#include "replay_driver.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  std::printf("usage:\n%s [input_folder]\n", argv[0]);
-  return 1;
-}
+int main(int argc, char** argv) { return runReplay(argc, argv); }

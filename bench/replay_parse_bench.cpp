@@ -1,0 +1,120 @@
+// Parsing speed of recorded plant days.
+//
+// A plant day at one sample per second is 86,400 blocks: about 125 MB of M
+// and T text. The day is generated into a temporary folder once per run (it
+// is too big to keep in the repository). Goal: at least 500 MB/s.
+//
+//   cmake -S . -B build -DSTRESS_BUILD_BENCH=ON && cmake --build build --target replay_parse_bench
+//   build/bench/replay_parse_bench
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "block_reader.h"
+#include "line_matcher.h"
+#include "sensor_tables.h"
+
+namespace {
+
+constexpr int kSamplesPerDay = 86400;
+
+// Writes one day's block file: a header with the second of the day, then one
+// "CODE;value" line per sensor in table order, as the plant recorder does.
+std::uintmax_t writeDay(const std::string& path, const SValueDesc* table, int count) {
+  std::ofstream out(path, std::ios::binary);
+  char line[64];
+  unsigned state = 12345;
+  for (int second = 0; second < kSamplesPerDay; ++second) {
+    out << second << '\n';
+    for (int i = 0; i < count; ++i) {
+      state = state * 1103515245u + 12345u;
+      const double value = static_cast<double>(state % 2000000u) / 1000.0 - 1000.0;
+      const int length = std::snprintf(line, sizeof line, "%s;%.6f\n", table[i].strName.c_str(), value);
+      out.write(line, length);
+    }
+  }
+  out.close();
+  return std::filesystem::file_size(path);
+}
+
+class CRecordedDay {
+ public:
+  CRecordedDay() {
+    char pattern[] = "/tmp/replay_bench_XXXXXX";
+    folder_ = mkdtemp(pattern) ? pattern : "";
+    pathM_ = folder_ + "/qbx1_2024_03_07M.stress";
+    pathT_ = folder_ + "/qbx1_2024_03_07T.stress";
+    bytes_ = writeDay(pathM_, g_ValueDescM, kValuesMCount) +
+             writeDay(pathT_, g_ValueDescT, kValuesTCount);
+  }
+  ~CRecordedDay() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& pathM() const { return pathM_; }
+  const std::string& pathT() const { return pathT_; }
+  std::uintmax_t bytes() const { return bytes_; }
+
+ private:
+  std::string folder_, pathM_, pathT_;
+  std::uintmax_t bytes_ = 0;
+};
+
+const CRecordedDay& recordedDay() {
+  static const CRecordedDay day;
+  return day;
+}
+
+// Reads both files block by block, pairing them as the replay driver does.
+void BM_ParseRecordedDay(benchmark::State& state) {
+  const CRecordedDay& day = recordedDay();
+  long samples = 0;
+  for (auto _ : state) {
+    resetReaderState();
+    std::ifstream fileM(day.pathM());
+    std::ifstream fileT(day.pathT());
+    TEmulationInputM inputM{};
+    TEmulationInputT inputT{};
+    samples = 0;
+    for (;;) {
+      inputM.time = {};
+      inputT.time = {};
+      if (read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
+      if (read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
+      benchmark::DoNotOptimize(inputM);
+      benchmark::DoNotOptimize(inputT);
+      ++samples;
+    }
+  }
+  if (samples != kSamplesPerDay) state.SkipWithError("wrong number of samples");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * day.bytes()));
+  state.counters["day_MB"] = static_cast<double>(day.bytes()) / 1e6;
+}
+BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One ordinary line against an empty block (its entry is last in the table,
+// the literal rule's worst case), by the fast path and by the literal rule.
+void BM_MatchLine(benchmark::State& state, bool literal) {
+  for (auto& entry : g_ValueDescM) entry.bFound = false;
+  static const CCodeIndex index(g_ValueDescM, kValuesMCount);
+  const std::string text = g_ValueDescM[kValuesMCount - 1].strName + ";157.123456";
+  std::string line, scratch;
+  for (auto _ : state) {
+    line = text;
+    double value = 0.0;
+    const int entry = literal ? matchLineLiteral(line, g_ValueDescM, kValuesMCount, value)
+                              : matchDataLine(line, line.find(';'), g_ValueDescM,
+                                              kValuesMCount, index, scratch, value);
+    benchmark::DoNotOptimize(entry);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK_CAPTURE(BM_MatchLine, fast, false);
+BENCHMARK_CAPTURE(BM_MatchLine, literal, true);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// replay_guard: runs the replay program and ends only when the replay has
+// ended AND the service has taken every sample from the input queue.
+//
+//   replay_guard PROGRAM [ARGUMENT...]      e.g. replay_guard input_provider DIR
+//
+// The watchdog stops the whole run as soon as one watched process ends. If it
+// watched the replay program itself, the service would be stopped while up to
+// ten samples still wait in the input queue, and the drain would discard them.
+// Watching this guard instead makes the run end only after the last sample
+// reached the service (which finishes the sample in hand before it stops).
+//
+// The guard opens the input queue before the replay starts and keeps it open:
+// the replay removes the queue name when it ends, and the guard's own
+// descriptor is then the only way left to see how many samples still wait.
+//
+// SIGTERM (the watchdog's shutdown) is passed on to the replay program, so no
+// replay is left behind; the guard then ends with status 128 + SIGTERM.
+// Otherwise it ends with the replay program's status. SIGINT keeps whatever
+// disposition the guard was started with, and so does the replay program.
+#include <fcntl.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_terminateRequested = 0;
+
+void requestTermination(int) { g_terminateRequested = 1; }
+
+void printLine(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+// Exit status in the shell's convention: 128 + signal for a killed child.
+int statusOf(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// Sleeps a short while; SIGTERM is unblocked only here and ends the sleep.
+void napUnlessTerminated(const sigset_t& sleepMask) {
+  const timespec pollInterval{0, 20 * 1000 * 1000};
+  ppoll(nullptr, 0, &pollInterval, &sleepMask);
+}
+
+pid_t startProgram(char** argv, const sigset_t& originalMask) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  std::signal(SIGTERM, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+  execvp(argv[0], argv);
+  std::fprintf(stdout, "replay_guard: cannot start %s: %s\n", argv[0], std::strerror(errno));
+  std::fflush(stdout);
+  _exit(127);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    printLine("incorrect input parameters");
+    printLine("usage:");
+    printLine(std::string(argv[0]) + " replay_program [argument...]");
+    return 1;
+  }
+
+  CQueueDescriptor inputQueue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+  if (!inputQueue.valid()) {
+    printLine(std::string("replay_guard: mq_open failed, error: ") + std::strerror(errno));
+    return 1;
+  }
+
+  struct sigaction action {};
+  action.sa_handler = requestTermination;
+  sigemptyset(&action.sa_mask);
+  sigset_t terminateOnly;
+  sigemptyset(&terminateOnly);
+  sigaddset(&terminateOnly, SIGTERM);
+  sigset_t originalMask;
+  if (sigaction(SIGTERM, &action, nullptr) != 0 ||
+      sigprocmask(SIG_BLOCK, &terminateOnly, &originalMask) != 0) {
+    printLine(std::string("failed to set terminate handler, error: ") + std::strerror(errno));
+    return 1;
+  }
+  sigset_t sleepMask = originalMask;
+  sigdelset(&sleepMask, SIGTERM);
+
+  const pid_t replay = startProgram(argv + 1, originalMask);
+  if (replay < 0) {
+    printLine(std::string("replay_guard: fork failed, error: ") + std::strerror(errno));
+    return 1;
+  }
+
+  int waitStatus = 0;
+  while (waitpid(replay, &waitStatus, WNOHANG) != replay) {
+    if (g_terminateRequested) {
+      kill(replay, SIGTERM);
+      while (waitpid(replay, &waitStatus, 0) < 0 && errno == EINTR) {
+      }
+      return 128 + SIGTERM;
+    }
+    napUnlessTerminated(sleepMask);
+  }
+
+  // The replay has sent its last sample; wait until the service took them all.
+  for (;;) {
+    mq_attr attributes{};
+    if (mq_getattr(inputQueue.get(), &attributes) != 0 || attributes.mq_curmsgs == 0) break;
+    if (g_terminateRequested) return 128 + SIGTERM;
+    napUnlessTerminated(sleepMask);
+  }
+  return statusOf(waitStatus);
+}

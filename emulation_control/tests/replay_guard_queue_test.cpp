@@ -1,0 +1,93 @@
+// replay_guard as a process: it must outlive the replay program until the
+// service has taken every sample, and never leave a replay behind.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/queue_records.h"
+#include "common/testing/process_runner.h"
+#include "common/testing/queue_probe.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+using testsupport::readFile;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
+
+const std::string kGuard = REPLAY_GUARD_BIN;
+
+// The guard opens the input queue before it starts the program, so once its
+// child exists the guard holds the queue.
+pid_t waitForReplayOf(const ChildProcess& guard) {
+  pid_t child = 0;
+  const std::string children =
+      "/proc/" + std::to_string(guard.pid()) + "/task/" + std::to_string(guard.pid()) + "/children";
+  waitUntil([&] { return std::istringstream(readFile(children)) >> child ? true : false; });
+  return child;
+}
+
+class ReplayGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mq_unlink(kInputQueueS); }
+  void TearDown() override { mq_unlink(kInputQueueS); }
+};
+
+TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
+  ChildProcess guard({kGuard});
+  ASSERT_TRUE(guard.wait());
+  EXPECT_EQ(1, guard.exitCode());
+  EXPECT_EQ("incorrect input parameters\nusage:\n" + kGuard + " replay_program [argument...]\n",
+            guard.output());
+}
+
+// The replay has ended and removed the queue name, but samples still wait:
+// the guard ends only when the service took the last one, with the replay's
+// own status.
+TEST_F(ReplayGuardTest, EndsWhenTheServiceTookTheLastSample) {
+  CQueueDescriptor service(openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize));
+  ASSERT_TRUE(service.valid());
+  CTirelInput sample{};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(testsupport::sendBytes(service, &sample, sizeof sample));
+
+  ChildProcess guard({kGuard, "/bin/sh", "-c", "sleep 0.2; exit 3"});
+  const pid_t replay = waitForReplayOf(guard);
+  ASSERT_GT(replay, 0);
+  mq_unlink(kInputQueueS);  // as the replay does at its end
+  ASSERT_TRUE(waitUntil([&] { return kill(replay, 0) != 0; }));
+  std::this_thread::sleep_for(200ms);
+  for (int taken = 0; taken < 3; ++taken) {
+    EXPECT_TRUE(guard.running()) << "ended with samples waiting: " << 3 - taken;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof sample),
+              mq_receive(service.get(), reinterpret_cast<char*>(&sample), sizeof sample, nullptr));
+  }
+  ASSERT_TRUE(guard.wait(5s));
+  EXPECT_EQ(3, guard.exitCode());
+  EXPECT_EQ("", guard.output());
+}
+
+// The watchdog's SIGTERM reaches the replay program too.
+TEST_F(ReplayGuardTest, PassesSigtermOnToTheReplay) {
+  ChildProcess guard({kGuard, "/bin/sleep", "60"});
+  const pid_t replay = waitForReplayOf(guard);
+  ASSERT_GT(replay, 0);
+  guard.signal(SIGTERM);
+  ASSERT_TRUE(guard.wait(5s));
+  EXPECT_EQ(128 + SIGTERM, guard.exitCode());
+  EXPECT_NE(0, kill(replay, 0));  // gone and reaped by the guard
+}
+
+TEST_F(ReplayGuardTest, ReportsAProgramThatCannotStart) {
+  ChildProcess guard({kGuard, "/nonexistent/input_provider", "dir"});
+  ASSERT_TRUE(guard.wait());
+  EXPECT_EQ(127, guard.exitCode());
+  EXPECT_EQ("replay_guard: cannot start /nonexistent/input_provider: No such file or directory\n",
+            guard.output());
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "watchdog.h"
+
+#include <fcntl.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+#include "console.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupt_received = 0;
+
+// The signal mask to sleep with: the normal one minus SIGINT.
+sigset_t g_sleepMask;
+
+void handle_interrupt(int) { interrupt_received = 1; }
+
+bool interrupted() { return interrupt_received != 0; }
+
+// Takes every sample the service did not get to, then removes the queue name,
+// whether or not the queue could be opened. A missing queue is no error.
+void drainInputQueue() {
+  CQueueDescriptor queue(mq_open(kInputQueueS, O_RDONLY | O_NONBLOCK));
+  if (queue.valid()) {
+    char buffer[kInputMessageSize];
+    while (mq_receive(queue.get(), buffer, sizeof buffer, nullptr) >= 0) {
+    }
+  }
+  queue.close();
+  mq_unlink(kInputQueueS);
+}
+
+}  // namespace
+
+CEmulationControl::CEmulationControl(const std::vector<CWatchedProcess>& processes) {
+  number_of_controlled_ps = static_cast<int>(processes.size());
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    pids[k] = processes[k].pid;
+    pids_state[k] = kRunning;
+  }
+}
+
+bool CEmulationControl::installInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = handle_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  if (sigaction(SIGINT, &action, nullptr) != 0) return false;
+
+  sigset_t interruptOnly;
+  sigemptyset(&interruptOnly);
+  sigaddset(&interruptOnly, SIGINT);
+  if (sigprocmask(SIG_BLOCK, &interruptOnly, &g_sleepMask) != 0) return false;
+  sigdelset(&g_sleepMask, SIGINT);
+  return true;
+}
+
+void CEmulationControl::announce(const std::vector<CWatchedProcess>& processes) const {
+  for (const auto& process : processes) {
+    printLine("watching for proccess " + process.name + " with pid " +
+              std::to_string(process.pid));
+  }
+}
+
+void CEmulationControl::print_state(unsigned long tick) const {
+  std::string line = "\r";
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    line += "[ " + std::to_string(pids[k]) + " : " +
+            (pids_state[k] == kExited ? "exited" : "ok") + " ] ";
+  }
+  line += "[ time : " + std::to_string(tick) + " ]";
+  printText(line);
+}
+
+int CEmulationControl::watch() {
+  for (unsigned long tick = 0;; ++tick) {
+    if (interrupted()) break;
+    for (int k = 0; k < number_of_controlled_ps && !interrupted(); ++k) {
+      // Any failure counts as gone, also a process we may not signal.
+      if (kill(pids[k], 0) != 0 && !interrupted()) {
+        pids_state[k] = kExited;
+        print_state(tick);
+        printText("\n\n");
+        printLine("proccess " + std::to_string(pids[k]) + " has exited");
+        printLine("shutting down the rest of processes and finishing emulation, please wait");
+        cleanup();
+        return 0;
+      }
+    }
+    if (interrupted()) break;
+    print_state(tick);
+    sleepOneSecond();
+  }
+  handleInterruptOnce();
+  return 0;
+}
+
+void CEmulationControl::handleInterruptOnce() {
+  if (interruptHandled_) return;
+  interruptHandled_ = true;
+  printText("\n\n");
+  printLine("interrupt received");
+  printLine("shutting down the all processes and finishing emulation, please wait");
+  cleanup();
+}
+
+void CEmulationControl::cleanup() {
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    if (pids_state[k] != kExited) kill(pids[k], SIGTERM);
+  }
+  for (int pass = 0; pass < 10; ++pass) {
+    for (int k = 0; k < number_of_controlled_ps; ++k) {
+      if (pids_state[k] != kExited && kill(pids[k], 0) != 0) pids_state[k] = kExited;
+    }
+    if (allExited()) break;
+    sleepOneSecond();
+    // Ctrl-C while a shutdown is already under way runs a second, nested
+    // sequence that skips whatever has exited meanwhile.
+    if (interrupted()) handleInterruptOnce();
+  }
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    if (pids_state[k] == kExited) continue;
+    printLine("process with pid " + std::to_string(pids[k]) +
+              " is not responding, force quitting it");
+    kill(pids[k], SIGKILL);
+  }
+  drainInputQueue();
+}
+
+bool CEmulationControl::allExited() const {
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    if (pids_state[k] != kExited) return false;
+  }
+  return true;
+}
+
+void CEmulationControl::sleepOneSecond() const {
+  const timespec oneSecond{1, 0};
+  // Returns early (EINTR) when SIGINT arrives; SIGINT is unblocked only here.
+  ppoll(nullptr, 0, &oneSecond, &g_sleepMask);
+}

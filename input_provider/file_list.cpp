@@ -1,0 +1,67 @@
+#include "file_list.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+int matchesMasks(const dirent* entry, const char* szMaskS, const char* szMaskE) {
+  if (entry == nullptr) return 0;
+  // Both filters take their lengths once; the masks never change.
+  static const std::size_t nMaskSLen = std::strlen("qbx1");
+  const std::size_t nMaskELen = std::strlen(szMaskE);
+  const std::size_t nameLength = std::strlen(entry->d_name);
+  if (nameLength < nMaskSLen + nMaskELen) return 0;
+  return std::memcmp(entry->d_name, szMaskS, nMaskSLen) == 0 &&
+         std::memcmp(entry->d_name + nameLength - nMaskELen, szMaskE, nMaskELen) == 0;
+}
+
+// Owner of the entry array that scandir allocates with malloc.
+struct CScanResult {
+  dirent** entries = nullptr;
+  int count = 0;
+  ~CScanResult() {
+    for (int i = 0; i < count; ++i) std::free(entries[i]);
+    std::free(entries);
+  }
+};
+
+}  // namespace
+
+int needFileM(const dirent* entry) { return matchesMasks(entry, "qbx1", "M.stress"); }
+
+int needFileT(const dirent* entry) { return matchesMasks(entry, "qbx1", "T.stress"); }
+
+int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
+  list.clear();
+  CScanResult scan;
+  const int found = scandir(path, &scan.entries, mFiles ? needFileM : needFileT, alphasort);
+  if (found < 0) {
+    std::cout << "scandir failed: " << std::strerror(errno) << std::endl;
+    return 1;
+  }
+  scan.count = found;
+  for (int i = 0; i < scan.count; ++i) {
+    const char* name = scan.entries[i]->d_name;
+    const std::string fullPath = std::string(path) + "/" + name;
+    struct stat status;
+    if (stat(fullPath.c_str(), &status) != 0) {
+      std::cout << "stat failed: " << std::strerror(errno) << std::endl;
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      std::cout << name << " is directory" << std::endl;
+    } else if (S_ISREG(status.st_mode)) {
+      std::cout << name << " is file" << std::endl;
+      list.push_back(fullPath);
+    } else {
+      std::cout << "is anybody" << std::endl;
+    }
+  }
+  return 0;
+}

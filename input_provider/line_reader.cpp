@@ -1,0 +1,55 @@
+#include "line_reader.h"
+
+#include <cstring>
+
+void CLineReader::reset() {
+  begin_ = 0;
+  end_ = 0;
+  atEnd_ = false;
+}
+
+bool CLineReader::next(std::istream& file, std::string_view& line) {
+  // The stream records which reader holds its read-ahead bytes; a stream
+  // that is new to this reader must not see another stream's leftovers.
+  static const int kOwnerSlot = std::ios_base::xalloc();
+  void*& owner = file.pword(kOwnerSlot);
+  if (owner != this) {
+    reset();
+    owner = this;
+  }
+  for (;;) {
+    const char* data = buffer_.data();
+    if (begin_ < end_) {
+      const void* newline = std::memchr(data + begin_, '\n', end_ - begin_);
+      if (newline != nullptr) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(newline) - (data + begin_));
+        line = std::string_view(data + begin_, length);
+        begin_ += length + 1;
+        return true;
+      }
+    }
+    if (atEnd_) {
+      if (begin_ == end_) return false;
+      line = std::string_view(data + begin_, end_ - begin_);
+      begin_ = end_;
+      return true;
+    }
+    if (!refill(file)) atEnd_ = true;
+  }
+}
+
+// Keeps the unfinished line at the front and reads more after it; false
+// when the stream gave nothing.
+bool CLineReader::refill(std::istream& file) {
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() - end_ < kChunkSize) buffer_.resize(end_ + kChunkSize);
+  if (!file) return false;
+  file.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  const auto got = static_cast<std::size_t>(file.gcount());
+  end_ += got;
+  return got > 0;
+}

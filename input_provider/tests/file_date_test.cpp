@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "file_date.h"
+
+namespace {
+
+// Days from 1 January 1970 to a civil date (proleptic Gregorian).
+std::int64_t daysSinceEpoch(int year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int yearOfEra = static_cast<int>(year - era * 400);
+  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// Pins the process's zone for one test and restores the previous one.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, hadZone_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (hadZone_) setenv("TZ", saved_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool hadZone_ = false;
+};
+
+class FileDate : public ::testing::TestWithParam<const char*> {
+ protected:
+  ZoneGuard zone{GetParam()};
+};
+
+TEST_P(FileDate, ValidNamesGiveWholeDaysSinceTheEpoch) {
+  struct Case {
+    const char* path;
+    int year, month, day;
+  };
+  const Case cases[] = {
+      {"/data/qbx1_2018_08_20M.stress", 2018, 8, 20},
+      {"qbx1_2018_08_20T.stress", 2018, 8, 20},
+      {"2018_08_20M.stress", 2018, 8, 20},  // exactly 18 characters
+      {"qbx1_1970_01_01M.stress", 1970, 1, 1},
+      {"qbx1_2024_02_29M.stress", 2024, 2, 29},
+      {"qbx1_2024_12_31M.stress", 2024, 12, 31},
+      {"qbx1-2018.08x20M.stress", 2018, 8, 20},  // any non-digit between fields
+      {"qbx1_2018_02_30M.stress", 2018, 3, 2},   // carried into March
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(daysSinceEpoch(c.year, c.month, c.day) * 86400, get_DateFromFileName(c.path))
+        << c.path << " in " << GetParam();
+  }
+}
+
+TEST_P(FileDate, InvalidNamesGiveZero) {
+  for (const char* path : {"qbx1_2018_13_01M.stress", "qbx1_2018_00_01M.stress",
+                           "qbx1_1969_12_31M.stress", "qbx1_2018_08_00M.stress",
+                           "qbx1_2018_08_32M.stress", "qbx1_abcd_08_20M.stress",
+                           "018_08_20M.stress", "qbx1M.stress", ""}) {
+    EXPECT_EQ(0, get_DateFromFileName(path)) << path << " in " << GetParam();
+  }
+}
+
+TEST_P(FileDate, DateToTimeTIsLocalMidnight) {
+  const std::time_t midnight = dateToTimeT(8, 20, 2018);
+  ASSERT_NE(badTime(), midnight);
+  std::tm local{};
+  ASSERT_NE(nullptr, localtime_r(&midnight, &local));
+  EXPECT_EQ(2018 - 1900, local.tm_year);
+  EXPECT_EQ(7, local.tm_mon);
+  EXPECT_EQ(20, local.tm_mday);
+  EXPECT_EQ(0, local.tm_hour);
+  EXPECT_EQ(0, local.tm_min);
+  EXPECT_EQ(0, local.tm_sec);
+  EXPECT_EQ(static_cast<std::time_t>(-1), badTime());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, FileDate, ::testing::Values("UTC", "Europe/Moscow"));
+
+TEST(FileDateZones, MidnightsDifferByTheZoneOffset) {
+  std::time_t utc = 0, moscow = 0;
+  {
+    ZoneGuard zone("UTC");
+    utc = dateToTimeT(8, 20, 2018);
+  }
+  {
+    ZoneGuard zone("Europe/Moscow");
+    moscow = dateToTimeT(8, 20, 2018);
+  }
+  EXPECT_EQ(3 * 3600, utc - moscow);
+}
+
+}  // namespace
