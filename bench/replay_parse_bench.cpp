@@ -95,7 +95,8 @@ void BM_ParseRecordedDay(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * day.bytes()));
   state.counters["day_MB"] = static_cast<double>(day.bytes()) / 1e6;
 }
-BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Figures per CPU second of this process: the machine is often shared.
+BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond);
 
 // One ordinary line against an empty block (its entry is last in the table,
 // the literal rule's worst case), by the fast path and by the literal rule.

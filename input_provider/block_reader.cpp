@@ -51,7 +51,8 @@ int readBlock(std::istream& file, timespec& time, double* values, SValueDesc* ta
   int count = 0;
   long lines = 0;
   std::string_view line;
-  while (state.lineReader.next(file, line)) {
+  state.lineReader.attach(file);
+  while (state.lineReader.next(line)) {
     ++lines;
     const std::size_t separator = line.find(';');
     if (separator == std::string_view::npos) {

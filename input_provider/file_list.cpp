@@ -10,16 +10,25 @@
 
 namespace {
 
-int matchesMasks(const dirent* entry, const char* szMaskS, const char* szMaskE) {
-  if (entry == nullptr) return 0;
-  // Both filters take their lengths once; the masks never change.
-  static const std::size_t nMaskSLen = std::strlen("qbx1");
-  const std::size_t nMaskELen = std::strlen(szMaskE);
-  const std::size_t nameLength = std::strlen(entry->d_name);
-  if (nameLength < nMaskSLen + nMaskELen) return 0;
-  return std::memcmp(entry->d_name, szMaskS, nMaskSLen) == 0 &&
-         std::memcmp(entry->d_name + nameLength - nMaskELen, szMaskE, nMaskELen) == 0;
-}
+// A name prefix and ending, with their lengths taken once.
+struct CFileMask {
+  CFileMask(const char* prefix, const char* ending)
+      : szMaskS(prefix), szMaskE(ending), nMaskSLen(std::strlen(prefix)),
+        nMaskELen(std::strlen(ending)) {}
+
+  int accepts(const dirent* entry) const {
+    if (entry == nullptr) return 0;
+    const std::size_t nameLength = std::strlen(entry->d_name);
+    if (nameLength < nMaskSLen + nMaskELen) return 0;
+    return std::memcmp(entry->d_name, szMaskS, nMaskSLen) == 0 &&
+           std::memcmp(entry->d_name + nameLength - nMaskELen, szMaskE, nMaskELen) == 0;
+  }
+
+  const char* szMaskS;
+  const char* szMaskE;
+  std::size_t nMaskSLen;
+  std::size_t nMaskELen;
+};
 
 // Owner of the entry array that scandir allocates with malloc.
 struct CScanResult {
@@ -33,9 +42,16 @@ struct CScanResult {
 
 }  // namespace
 
-int needFileM(const dirent* entry) { return matchesMasks(entry, "qbx1", "M.stress"); }
+// Each filter keeps its own masks.
+int needFileM(const dirent* entry) {
+  static const CFileMask mask("qbx1", "M.stress");
+  return mask.accepts(entry);
+}
 
-int needFileT(const dirent* entry) { return matchesMasks(entry, "qbx1", "T.stress"); }
+int needFileT(const dirent* entry) {
+  static const CFileMask mask("qbx1", "T.stress");
+  return mask.accepts(entry);
+}
 
 int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
   list.clear();

@@ -17,35 +17,40 @@ bool mayHoldSuffix(std::string_view part) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A plain decimal "[-]digits[.digits]" of at most 15 significant digits and
-// 22 fraction digits, optionally followed by the '\r' of a CRLF file. Its
-// mantissa and the power of ten are exact doubles, so the one division
-// rounds correctly and gives the very double strtod gives.
+// A plain decimal "[-]digits[.digits]" whose digits, read as one integer,
+// are at most 2^53, with at most 22 of them after the point, optionally
+// followed by the '\r' of a CRLF file. That integer and the power of ten are
+// exact doubles, so the one division rounds correctly and gives the very
+// double strtod gives.
 bool parsePlainDecimal(std::string_view text, double& value) {
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
-  constexpr int kMaxDigits = 19;  // cannot overflow 64 bits
+  constexpr std::size_t kMaxDigits = 19;  // more could have wrapped around 64 bits
   const char* p = text.data();
   const char* end = p + text.size();
   if (p < end && end[-1] == '\r') --end;
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   if (p == end || !isDigit(*p)) return false;
+  // One pass with a single '.' allowed: the loop ends only with the text.
+  const char* const first = p;
+  const char* point = nullptr;
   std::uint64_t mantissa = 0;
-  int digits = 0;
-  int fractionDigits = 0;
-  for (; p < end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-  if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p); ++p, ++digits, ++fractionDigits) {
-      mantissa = mantissa * 10 + (*p - '0');
-      if (digits >= kMaxDigits) return false;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      return false;
     }
   }
-  if (p != end || digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) {
-    return false;
-  }
+  const auto fractionDigits = static_cast<std::size_t>(point ? end - point - 1 : 0);
+  const auto digits = static_cast<std::size_t>(end - first) - (point ? 1 : 0);
+  if (digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) return false;
   const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
   value = negative ? -magnitude : magnitude;
   return true;

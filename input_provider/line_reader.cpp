@@ -8,15 +8,19 @@ void CLineReader::reset() {
   atEnd_ = false;
 }
 
-bool CLineReader::next(std::istream& file, std::string_view& line) {
+void CLineReader::attach(std::istream& file) {
   // The stream records which reader holds its read-ahead bytes; a stream
   // that is new to this reader must not see another stream's leftovers.
   static const int kOwnerSlot = std::ios_base::xalloc();
   void*& owner = file.pword(kOwnerSlot);
-  if (owner != this) {
+  if (owner != this || file_ != &file) {
     reset();
     owner = this;
   }
+  file_ = &file;
+}
+
+bool CLineReader::next(std::string_view& line) {
   for (;;) {
     const char* data = buffer_.data();
     if (begin_ < end_) {
@@ -34,22 +38,22 @@ bool CLineReader::next(std::istream& file, std::string_view& line) {
       begin_ = end_;
       return true;
     }
-    if (!refill(file)) atEnd_ = true;
+    if (!refill()) atEnd_ = true;
   }
 }
 
 // Keeps the unfinished line at the front and reads more after it; false
 // when the stream gave nothing.
-bool CLineReader::refill(std::istream& file) {
+bool CLineReader::refill() {
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   if (buffer_.size() - end_ < kChunkSize) buffer_.resize(end_ + kChunkSize);
-  if (!file) return false;
-  file.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
-  const auto got = static_cast<std::size_t>(file.gcount());
+  if (file_ == nullptr || !*file_) return false;
+  file_->read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  const auto got = static_cast<std::size_t>(file_->gcount());
   end_ += got;
   return got > 0;
 }

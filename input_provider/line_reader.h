@@ -11,18 +11,24 @@
 
 class CLineReader {
  public:
-  // Next line of `file`; false at the end of the data or on a read error.
-  // The view stays valid until the next call. Bytes read ahead belong to
-  // `file`: a different stream object starts afresh. (Reopening the same
-  // stream object on another file is not supported.)
-  bool next(std::istream& file, std::string_view& line);
+  // Makes `file` the stream read by next(). The same stream goes on where it
+  // was; any other stream starts afresh, and what was read ahead of the
+  // previous one is dropped. So a reader serves one stream at a time, as the
+  // replay reads one day after the other; reopening one stream object on
+  // another file is not supported.
+  void attach(std::istream& file);
+
+  // Next line of the attached stream; false at the end of the data or on a
+  // read error. The view stays valid until the next call.
+  bool next(std::string_view& line);
 
   // Drops what was read ahead, as for a new stream.
   void reset();
 
  private:
-  bool refill(std::istream& file);
+  bool refill();
 
+  std::istream* file_ = nullptr;
   static constexpr std::size_t kChunkSize = 1 << 18;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // first byte not yet handed out

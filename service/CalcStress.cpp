@@ -54,15 +54,6 @@ std::string formatName(const char* pattern, int a, int b, int c) {
   return buffer;
 }
 
-void raiseMaximum(double value, int second, const std::string& timeText, double& maximum,
-                  int& secondOfMaximum, std::string& timeOfMaximum) {
-  if (value > maximum) {  // never true for NaN
-    maximum = value;
-    secondOfMaximum = second;
-    timeOfMaximum = timeText;
-  }
-}
-
 }  // namespace
 
 bool CSigmaStress::set_Value(const double& v, long t, const std::string& text) {
@@ -114,6 +105,7 @@ void CCalcStress::init(CalcStressType type, int loopIndex, TypeThreadPipeline pi
   leg = pipelineLeg;
   variant = measurementVariant;
   nodeNo = node;
+  locateInputs();
 
   if (leg == ThreadPipeline1) {
     setSeriesNames("10JEC%d1SM9%d%d", "10JEC%d1SB9%d%d", "10JEC%d1SR9%d%d", loop + 1);
@@ -144,30 +136,45 @@ bool CCalcStress::isValid() const {
          !std::isnan(legThermalMoment);
 }
 
-bool CCalcStress::setData(const CTirelInput& input) {
-  if (!initialized) return false;
+void CCalcStress::locateInputs() {
   // An identity outside four loops and two variants would address slots of
-  // other sensors, or none at all.
-  if (!addressesSlots(loop, variant)) return false;
+  // other sensors, or none at all: such a calculator reads nothing.
+  slots_ = InputSlots{};
+  if (!addressesSlots(loop, variant)) return;
   const int k = kVariantCount * loop + variant;
+  if (calcType == CalcStressNodeType2) {
+    slots_.transverse = kType2TransverseSlot + k;
+    slots_.longitudinal = kType2LongitudinalSlot + k;
+  } else {  // type 1 and the pipe
+    slots_.transverse = kType1TransverseSlot + k;
+    slots_.longitudinal = kType1LongitudinalSlot + k;
+  }
+  slots_.rotation = kRotationSlot + k;
+  const bool leg1 = leg == ThreadPipeline1;
+  slots_.legTemperature = (leg1 ? kLeg1TemperatureSlot : kLeg2TemperatureSlot) + loop;
+  slots_.legThermalMoment = (leg1 ? kLeg1ThermalMomentSlot : kLeg2ThermalMomentSlot) + loop;
+  slots_.addressed = true;
+}
 
-  if (calcType == CalcStressNodeType1) {
-    transverseDeflection = input.valuesM[kType1TransverseSlot + k];
-    longitudinalShift = input.valuesM[kType1LongitudinalSlot + k];
-  } else if (calcType == CalcStressNodeType2) {
-    transverseDeflection = input.valuesM[kType2TransverseSlot + k];
-    longitudinalShift = input.valuesM[kType2LongitudinalSlot + k];
-  }
-  rotationAngle = input.valuesM[kRotationSlot + k];
-  if (leg == ThreadPipeline1) {
-    legTemperature = input.valuesM[kLeg1TemperatureSlot + loop] - kTemperatureBase;
-    legThermalMoment = input.valuesT[kLeg1ThermalMomentSlot + loop];
-  } else {
-    legTemperature = input.valuesM[kLeg2TemperatureSlot + loop] - kTemperatureBase;
-    legThermalMoment = input.valuesT[kLeg2ThermalMomentSlot + loop];
-  }
+bool CCalcStress::takeNodeInputs(const CTirelInput& input) {
+  if (!initialized || !slots_.addressed) return false;
+  transverseDeflection = input.valuesM[slots_.transverse];
+  longitudinalShift = input.valuesM[slots_.longitudinal];
+  rotationAngle = input.valuesM[slots_.rotation];
+  legTemperature = input.valuesM[slots_.legTemperature] - kTemperatureBase;
+  legThermalMoment = input.valuesT[slots_.legThermalMoment];
   pressure = input.valuesM[kPressureSlot];
   return true;
+}
+
+bool CCalcStress::setData(const CTirelInput& input) { return takeNodeInputs(input); }
+
+inline double CCalcStress::moment(int i, double divisor) const {
+  return coefConst[i] + coefTransverse[i] * transverseDeflection +
+         coefLongitudinal[i] * longitudinalShift + (coefAngle[i] * rotationAngle) * 1000 +
+         (coefTemperature[i] * legTemperature) / divisor +
+         (coefThermalMoment[i] * legThermalMoment) * 0.01 +
+         (legTemperature * coefTemperatureLinear[i]) * 0.01;
 }
 
 bool CCalcStress::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
@@ -177,17 +184,11 @@ bool CCalcStress::calcStress(int second, long time, const std::string& timeText,
     return false;
   }
   const double divisor = leg == ThreadPipeline2 ? kLeg2TemperatureDivisor : kLeg1TemperatureDivisor;
-  double moments[3];
-  for (int i = 0; i < 3; ++i) {
-    moments[i] = coefConst[i] + coefTransverse[i] * transverseDeflection +
-                 coefLongitudinal[i] * longitudinalShift + (coefAngle[i] * rotationAngle) * 1000 +
-                 (coefTemperature[i] * legTemperature) / divisor +
-                 (coefThermalMoment[i] * legThermalMoment) * 0.01 +
-                 (legTemperature * coefTemperatureLinear[i]) * 0.01;
-  }
-  momentX = moments[0];
-  momentY = moments[1];
-  momentZ = moments[2];
+  // Spelled out per component: three independent sums that the processor
+  // can overlap.
+  momentX = moment(0, divisor);
+  momentY = moment(1, divisor);
+  momentZ = moment(2, divisor);
   updateStresses(second, timeText);
 
   // A point is skipped only for a sample inside the day, close in time and
@@ -202,16 +203,6 @@ bool CCalcStress::calcStress(int second, long time, const std::string& timeText,
   if (pointMade) makePoint(second, time, 0.0, 0.0, point);
   offerToDayStore(second, pointMade);
   return true;
-}
-
-void CCalcStress::updateStresses(int second, const std::string& timeText) {
-  sigmaB = std::sqrt((momentX * momentX + momentY * momentY) + momentZ * momentZ) / sectionModulus;
-  raiseMaximum(sigmaB, second, timeText, maxSigmaB, secMaxSigmaB, timeMaxSigmaB);
-  sigmaM = pressureFactor * pressure + sigmaMOffset;
-  raiseMaximum(sigmaM, second, timeText, maxSigmaM, secMaxSigmaM, timeMaxSigmaM);
-  sigmaRange = sigmaB + sigmaM;
-  raiseMaximum(sigmaRange, second, timeText, maxSigmaRange, secMaxSigmaRange, timeMaxSigmaRange);
-  exceeded = sigmaRange > rangeLimit;
 }
 
 void CCalcStress::makePoint(int second, long time, double pipeTemp, double pipeMoment,
@@ -238,7 +229,10 @@ void CCalcStress::makePoint(int second, long time, double pipeTemp, double pipeM
 }
 
 void CCalcStress::offerToDayStore(int second, bool pointMade) {
-  dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+  // Reporting the state it already has changes nothing: skip the call.
+  if (dayData.result->calcState != TypeTaskCalcDone) {
+    dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+  }
   chartSample_[0] = sigmaB;
   chartSample_[1] = sigmaM;
   dayData.add(second, chartSample_, !pointMade);

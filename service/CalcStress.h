@@ -26,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -173,11 +174,26 @@ class CCalcStress {
   // Names of the three stress series and the four cladding series.
   void setSeriesNames(const char* sigmaMPattern, const char* sigmaBPattern,
                       const char* sigmaRangePattern, int seriesNumber);
+  // Finds the input slots of the node's identity (loop, variant, type, leg).
+  void locateInputs();
+  // The inputs every calculator reads from its slots; false, reading
+  // nothing, when not initialised or the identity addresses no slot.
+  bool takeNodeInputs(const CTirelInput& input);
   // Copies the section's derived constants after recomputing them.
   void takeSectionConstants();
   // SigmaB, SigmaM, SigmaR, their maxima and `exceeded` from the current
-  // moments and pressure.
-  void updateStresses(int second, const std::string& timeText);
+  // moments and pressure. Defined here so that it joins calcStress, which
+  // runs 44 times per sample.
+  void updateStresses(int second, const std::string& timeText) {
+    sigmaB =
+        std::sqrt((momentX * momentX + momentY * momentY) + momentZ * momentZ) / sectionModulus;
+    raiseMaximum(sigmaB, second, timeText, maxSigmaB, secMaxSigmaB, timeMaxSigmaB);
+    sigmaM = pressureFactor * pressure + sigmaMOffset;
+    raiseMaximum(sigmaM, second, timeText, maxSigmaM, secMaxSigmaM, timeMaxSigmaM);
+    sigmaRange = sigmaB + sigmaM;
+    raiseMaximum(sigmaRange, second, timeText, maxSigmaRange, secMaxSigmaRange, timeMaxSigmaRange);
+    exceeded = sigmaRange > rangeLimit;  // never for NaN
+  }
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
   // Reports a calculated sample to the day store; a point is forced into the
@@ -185,7 +201,33 @@ class CCalcStress {
   void offerToDayStore(int second, bool pointMade);
 
  private:
+  static void raiseMaximum(double value, int second, const std::string& timeText, double& maximum,
+                           int& secondOfMaximum, std::string& timeOfMaximum) {
+    if (value > maximum) {  // never for NaN
+      maximum = value;
+      secondOfMaximum = second;
+      // The clock's texts all have one length, so the text is copied over
+      // the old one in place rather than through a general assignment.
+      if (timeOfMaximum.size() == timeText.size()) {
+        std::char_traits<char>::copy(timeOfMaximum.data(), timeText.data(), timeText.size());
+      } else {
+        timeOfMaximum = timeText;
+      }
+    }
+  }
+
+  // Where setData finds the inputs, fixed by init.
+  struct InputSlots {
+    bool addressed = false;
+    int transverse = 0, longitudinal = 0, rotation = 0, legTemperature = 0;  // valuesM
+    int legThermalMoment = 0;                                                // valuesT
+  };
+
+  // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
+  double moment(int i, double divisor) const;
+
   // The two stresses handed to the day store, kept so that offering a
   // sample does not allocate.
   std::vector<double> chartSample_;
+  InputSlots slots_;
 };

@@ -58,6 +58,7 @@ void CCalcStressPipe::init(int measurementVariant, int node) {
   if (initialized) return;
   variant = measurementVariant;
   nodeNo = node;
+  locateInputs();
   setSeriesNames("%d0JEF10SM9%d%d", "%d0JEF10SB9%d%d", "%d0JEF10SR9%d%d", 1);
   takeSectionConstants();
   if (node < 1 || node > kPipeNodeCount) return;
@@ -81,20 +82,11 @@ bool CCalcStressPipe::isValid() const {
 }
 
 bool CCalcStressPipe::setData(const CTirelInput& input) {
-  if (!initialized) return false;
-  if (!addressesSlots(loop, variant)) return false;
-  const int k = kVariantCount * loop + variant;
-
-  transverseDeflection = input.valuesM[kType1TransverseSlot + k];
-  longitudinalShift = input.valuesM[kType1LongitudinalSlot + k];
-  rotationAngle = input.valuesM[kRotationSlot + k];
-  legTemperature = input.valuesM[kLeg1TemperatureSlot + loop] - kTemperatureBase;
-  legThermalMoment = input.valuesT[kLeg1ThermalMomentSlot + loop];
+  if (!takeNodeInputs(input)) return false;
   pipeTemperature = (input.valuesT[kPipeTemperatureSlotB] + input.valuesT[kPipeTemperatureSlotA]) *
                         0.5 -
                     kTemperatureBase;
   pipeThermalMoment = input.valuesT[kPipeThermalMomentSlot];
-  pressure = input.valuesM[kPressureSlot];
   claddingTemperature1 = input.valuesT[kCladdingTemperatureSlot1];
   claddingTemperature2 = input.valuesT[kCladdingTemperatureSlot2];
   return true;

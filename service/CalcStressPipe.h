@@ -20,8 +20,6 @@ class CCalcStressPipe : public CCalcStress {
   CCalcStressPipe& operator=(const CCalcStressPipe&) = default;
   ~CCalcStressPipe() override = default;
 
-  // The base's five-argument init is not meant for pipes; the pipe's own
-  // hides it.
   bool isValid() const override;
   bool calcStress(int second, long time, const std::string& timeText, bool wantPoint,
                   CStressData& point) override;
@@ -30,7 +28,9 @@ class CCalcStressPipe : public CCalcStress {
   void clearValues() override;
   bool calcSigmaSectionSurfacing(long time, const std::string& timeText) override;
   // Names and coefficient table of pipe node 1, 2 or 3; only the first call
-  // counts. Another node leaves the calculator refusing every sample.
+  // counts. Another node leaves the calculator refusing every sample. It
+  // hides the node calculator's five-argument init, which is not meant for
+  // pipes.
   virtual void init(int variant, int node);
 
   Row coefLegTemperature = kNoRow;     // of the leg temperature times 0.01

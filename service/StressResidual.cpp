@@ -1,9 +1,7 @@
 #include "StressResidual.h"
 
 #include <cmath>
-#include <iostream>
 
-#include "TaskResult.h"
 #include "TirelDumpData.h"
 
 CStressResidual::CStressResidual(std::int32_t time, double value1, double value2)
@@ -16,16 +14,11 @@ bool CStressResidual::operator<(const CStressResidual&) const { return false; }
 std::string CStressResidual::get_FormatString() const { return {}; }
 
 bool CStressResidual::Write(std::ostream* file) const {
-  if (file == nullptr) return false;
-  try {
-    dumpRaw(*file, time);
-    dumpRaw(*file, value1);
-    dumpRaw(*file, value2);
-  } catch (const std::ios_base::failure&) {
-    std::cerr << kWriteExceptionText << std::endl;
-    return false;
-  }
-  return true;
+  return writeGuarded(file, kWriteExceptionText, [this](std::ostream& out) {
+    dumpRaw(out, time);
+    dumpRaw(out, value1);
+    dumpRaw(out, value2);
+  });
 }
 
 void CMeanValue::add(double value) { values.push_back(value); }

@@ -17,10 +17,6 @@ class CStressResidual {
 
   CStressResidual() = default;
   CStressResidual(std::int32_t time, double value1, double value2);
-  CStressResidual(const CStressResidual&) = default;
-  CStressResidual(CStressResidual&&) = default;
-  CStressResidual& operator=(const CStressResidual&) = default;
-  CStressResidual& operator=(CStressResidual&&) = default;
   virtual ~CStressResidual() = default;
 
   void clear();

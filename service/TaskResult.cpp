@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "TirelDumpData.h"
 
@@ -53,46 +52,17 @@ std::string CTaskResult::get_FormatTypeCalc() const {
   }
 }
 
-CStressTaskResult::CStressTaskResult() : CTaskResult(TirelTaskStress) {}
+CStressTaskResult::CStressTaskResult() : CResidualListResult(TirelTaskStress) {}
 
 bool CStressTaskResult::Write(std::ostream* file) const {
-  if (file == nullptr) return false;
-  try {
-    dumpRaw(*file, static_cast<std::int32_t>(residuals.size()));
-  } catch (const std::ios_base::failure&) {
-    std::cerr << kWriteExceptionText << std::endl;
-    return true;
-  }
-  // A residual that fails reports it itself; the rest are still tried.
-  for (const CStressResidual& residual : residuals) residual.Write(file);
-  return true;
+  return writeCountedEntries(file, residuals);
 }
 
-void CStressTaskResult::clear() { residuals.clear(); }
-
-std::size_t CStressTaskResult::size() const { return residuals.size(); }
-
-void CStressTaskResult::sort() { std::stable_sort(residuals.begin(), residuals.end()); }
-
-std::size_t CStressTaskResult::get_CountResidual() const {
-  return static_cast<std::size_t>(std::count_if(
-      residuals.begin(), residuals.end(),
-      [](const CStressResidual& residual) { return residual.time != 86399; }));
-}
-
-std::size_t CStressTaskResult::add(const CStressResidual& residual) {
-  residuals.push_back(residual);
-  return residuals.size();
-}
+std::size_t CStressTaskResult::get_CountResidual() const { return countTimedResiduals(); }
 
 std::size_t CStressTaskResult::add(const std::int32_t& time, const double& value1,
                                    const double& value2, const double& /*extra*/) {
   residuals.emplace_back(time, value1, value2);
-  return residuals.size();
-}
-
-std::size_t CStressTaskResult::add(const std::vector<CStressResidual>& list) {
-  residuals.insert(residuals.end(), list.begin(), list.end());
   return residuals.size();
 }
 

@@ -9,12 +9,14 @@
 // padding): count N (int32), then N residual entries of 20 bytes each.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "StressResidual.h"
+#include "TirelDumpData.h"
 
 enum TirelTaskType : std::int32_t {
   TirelTaskNone = 0,
@@ -32,9 +34,9 @@ enum TTypeTaskCalc : std::int32_t {
   TypeTaskCalcPartial = 3,
 };
 
-// Text printed after a stream failure raised as an exception while a result
-// or a chart block is written.
-inline constexpr const char* kWriteExceptionText = "Exception writing to file";
+// Residual time (the last second of a day) that marks an entry left out of
+// the residual counts.
+inline constexpr std::int32_t kUncountedResidualTime = 86399;
 
 class CTaskResult {
  public:
@@ -63,28 +65,48 @@ class CTaskResult {
   TirelTaskType taskType;
 };
 
-class CStressTaskResult : public CTaskResult {
+// A result whose entries ("residuals") form one list in the order they were
+// added. Each add returns the number of residuals afterwards.
+template <typename Entry>
+class CResidualListResult : public CTaskResult {
  public:
+  using CTaskResult::CTaskResult;
+
+  void clear() override { residuals.clear(); }
+  std::size_t size() const override { return residuals.size(); }
+  // Entries that rank equal keep their order.
+  void sort() override { std::stable_sort(residuals.begin(), residuals.end()); }
+
+  std::size_t add(const Entry& residual) {
+    residuals.push_back(residual);
+    return residuals.size();
+  }
+  std::size_t add(const std::vector<Entry>& list) { return appendCopies(residuals, list); }
+
+  std::vector<Entry> residuals;
+
+ protected:
+  // Residuals whose time is not the uncounted marker.
+  std::size_t countTimedResiduals() const {
+    return static_cast<std::size_t>(std::count_if(
+        residuals.begin(), residuals.end(),
+        [](const Entry& residual) { return residual.time != kUncountedResidualTime; }));
+  }
+};
+
+class CStressTaskResult : public CResidualListResult<CStressResidual> {
+ public:
+  using CResidualListResult::add;
+
   CStressTaskResult();
-  CStressTaskResult(const CStressTaskResult&) = default;
-  CStressTaskResult& operator=(const CStressTaskResult&) = default;
-  ~CStressTaskResult() override = default;
 
   bool Write(std::ostream* file) const override;
-  void clear() override;
-  std::size_t size() const override;
-  void sort() override;
   // Residuals whose time is not 86399.
   virtual std::size_t get_CountResidual() const;
 
-  // Each add returns the number of residuals afterwards.
-  std::size_t add(const CStressResidual& residual);
   // `extra` is accepted for callers that pass a third figure; it is not kept.
   std::size_t add(const std::int32_t& time, const double& value1, const double& value2,
                   const double& extra);
-  std::size_t add(const std::vector<CStressResidual>& list);
-
-  std::vector<CStressResidual> residuals;
 };
 
 // True when any element is NaN.

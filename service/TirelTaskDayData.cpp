@@ -133,8 +133,7 @@ bool CTirelTaskDayData::add(const CTirelDataRecord& record, bool checkUstav) {
   return add(record.time, record.values, checkUstav);
 }
 
-bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values,
-                            bool checkUstav) {
+bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values, bool checkUstav) {
   const auto count = static_cast<std::size_t>(paramCount);
   if (paramCount <= 0 || values.size() != count || ustav.size() != count) return false;
 

@@ -53,6 +53,22 @@ void copyToSlot(const CCalcStress& calc, int slot, const SlotFamily& family) {
   cladding[3] = calc.claddingD.value;
 }
 
+// Loops nest as loop, variant, node, so the secondary calculators of a loop
+// follow its primary ones.
+void addNodeGroup(std::vector<CCalcStress>& group, CalcStressType type, TypeThreadPipeline leg,
+                  int nodes, int& taskCounter) {
+  for (int loop = 0; loop < kLoops; ++loop) {
+    for (int variant = 0; variant < kVariants; ++variant) {
+      for (int node = 1; node <= nodes; ++node) {
+        CCalcStress calc;
+        calc.init(type, loop, leg, variant, node);
+        numberTask(calc, variant, taskCounter);
+        group.push_back(calc);
+      }
+    }
+  }
+}
+
 template <std::size_t N>
 void fillNaN(double (&values)[N]) {
   std::fill(std::begin(values), std::end(values), std::numeric_limits<double>::quiet_NaN());
@@ -67,26 +83,8 @@ void CStressValues::initTaskList() {
   pipeCalcs.reserve(pipeCalcs.size() + kVariants * kPipeNodes);
 
   int taskCounter = 1;
-  for (int loop = 0; loop < kLoops; ++loop) {
-    for (int variant = 0; variant < kVariants; ++variant) {
-      for (int node = 1; node <= kNodesType1; ++node) {
-        CCalcStress calc;
-        calc.init(CalcStressNodeType1, loop, ThreadPipeline1, variant, node);
-        numberTask(calc, variant, taskCounter);
-        nodeCalcs1.push_back(calc);
-      }
-    }
-  }
-  for (int loop = 0; loop < kLoops; ++loop) {
-    for (int variant = 0; variant < kVariants; ++variant) {
-      for (int node = 1; node <= kNodesType2; ++node) {
-        CCalcStress calc;
-        calc.init(CalcStressNodeType2, loop, ThreadPipeline2, variant, node);
-        numberTask(calc, variant, taskCounter);
-        nodeCalcs2.push_back(calc);
-      }
-    }
-  }
+  addNodeGroup(nodeCalcs1, CalcStressNodeType1, ThreadPipeline1, kNodesType1, taskCounter);
+  addNodeGroup(nodeCalcs2, CalcStressNodeType2, ThreadPipeline2, kNodesType2, taskCounter);
   for (int variant = 0; variant < kVariants; ++variant) {
     for (int node = 1; node <= kPipeNodes; ++node) {
       CCalcStressPipe calc;

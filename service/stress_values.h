@@ -1,7 +1,7 @@
 // The 44 stress calculators of the service and the work done on them per
 // sample: input hand-over, computation, the result record and the day clear.
-// The protocol writers that read the day's maxima back out live in
-// stress_protocol.cpp.
+// The protocol writers live in stress_protocol.cpp, the point tables and the
+// plot block in stress_point_tables.cpp.
 //
 // Calculator order, used by every loop over the calculators: nodeCalcs1
 // front to back, then nodeCalcs2, then pipeCalcs. Only primary calculators
@@ -58,7 +58,8 @@ class CStressValues {
   bool WriteReportByParamData(const std::string& folder);
   // Writes the day store of every primary task that has calculated samples
   // into the plot stream, resets its calculation state and empties it; the
-  // stores of the secondary calculators are only emptied.
+  // stores of the secondary calculators are only emptied. Without an open
+  // stream nothing is written and nothing emptied.
   bool WritePlotData(std::ofstream* stream);
 
   bool isComputed() const { return computed; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "block_reader.h"
+#include "common/testing/process_runner.h"
 #include "recorded_files.h"
 
 namespace {
@@ -31,13 +32,6 @@ BlockM nextM(std::istream& file) {
   block.record.time.tv_sec = kDate;
   block.count = read_input_chunk_m(file, &block.record);
   return block;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -76,7 +70,7 @@ TEST_F(BlockReader, DeliversOneSamplePerBlockThenZero) {
 }
 
 TEST_F(BlockReader, MissingSensorsBecomeNaNAndTheNextHeaderIsKept) {
-  std::vector<std::string> first = splitLines(blockM(7200));
+  std::vector<std::string> first = testsupport::lines(blockM(7200));
   first.resize(1 + 40);  // header and the first 40 sensors
   std::istringstream file(joinLines(first) + blockM(7201));
   std::vector<int> missing;
@@ -87,7 +81,7 @@ TEST_F(BlockReader, MissingSensorsBecomeNaNAndTheNextHeaderIsKept) {
 }
 
 TEST_F(BlockReader, ShuffledLinesSuffixesAndUnknownLinesFillTheRightSlots) {
-  std::vector<std::string> lines = splitLines(blockM(5));
+  std::vector<std::string> lines = testsupport::lines(blockM(5));
   std::vector<std::string> data(lines.begin() + 1, lines.end());
   data[0] = "10JEA10FG909_XQ01;" + data[0].substr(13);
   data[1] = "10JEA10FG919_XQ001;" + data[1].substr(13);
@@ -103,7 +97,7 @@ TEST_F(BlockReader, ShuffledLinesSuffixesAndUnknownLinesFillTheRightSlots) {
 }
 
 TEST_F(BlockReader, DuplicateSensorKeepsTheFirstValue) {
-  std::vector<std::string> lines = splitLines(blockM(9));
+  std::vector<std::string> lines = testsupport::lines(blockM(9));
   lines.insert(lines.begin() + 2, "10JEA10FG909;-1");  // after the real first line
   std::istringstream file(joinLines(lines));
   expectBlock(nextM(file), 9);
@@ -111,7 +105,7 @@ TEST_F(BlockReader, DuplicateSensorKeepsTheFirstValue) {
 }
 
 TEST_F(BlockReader, NaNMarksGiveNaNAndOnlyTheQNaNMarkReports) {
-  std::vector<std::string> lines = splitLines(blockM(1));
+  std::vector<std::string> lines = testsupport::lines(blockM(1));
   lines[1] = "10JEA10FG909;1.#QNAN";
   lines[2] = "10JEA10FG919;nan";
   lines[3] = "10JEA20FG909;abc";
@@ -137,7 +131,7 @@ TEST_F(BlockReader, HeaderSecondsAreReadLikeAnInteger) {
   for (const Case& c : {Case{"  42", 42}, Case{"-5", -5}, Case{"+7 seconds", 7},
                         Case{"12:00:00", 12}, Case{"time", 0}, Case{"3600\r", 3600}}) {
     resetReaderState();
-    std::vector<std::string> lines = splitLines(blockM(0));
+    std::vector<std::string> lines = testsupport::lines(blockM(0));
     lines[0] = c.header;
     std::istringstream file(joinLines(lines));
     const BlockM block = nextM(file);
@@ -146,7 +140,7 @@ TEST_F(BlockReader, HeaderSecondsAreReadLikeAnInteger) {
 }
 
 TEST_F(BlockReader, FileEndingMidBlockDeliversItThenZero) {
-  std::vector<std::string> lines = splitLines(blockM(60));
+  std::vector<std::string> lines = testsupport::lines(blockM(60));
   lines.resize(1 + 20);
   std::string text = joinLines(lines);
   text.pop_back();  // the last line has no line feed: still a line
@@ -191,7 +185,7 @@ TEST_F(BlockReader, PendingHeaderOfAFileIsHandedToTheNextFile) {
 }
 
 TEST_F(BlockReader, EveryCutOfARecordingDeliversWhatItHolds) {
-  const std::vector<std::string> lines = splitLines(blockM(10) + blockM(20));
+  const std::vector<std::string> lines = testsupport::lines(blockM(10) + blockM(20));
   const std::size_t blockLines = 1 + kValuesMCount;
   for (std::size_t kept = 0; kept <= lines.size(); ++kept) {
     resetReaderState();

@@ -81,7 +81,7 @@ int CPlantModel::disturbedReading(long second) const {
   if (timeOfDay % step_ != 0 || last <= first) return -1;
   const long index = timeOfDay / step_;
   const auto day = static_cast<std::uint64_t>(second / 86400);
-  constexpr int kReadings = static_cast<int>(kSensorCodesM.size() + kSensorCodesT.size());
+  constexpr int kReadings = kValuesMCount + kValuesTCount;
   for (int i = 0; i < kDisturbancesPerDay; ++i) {
     const std::uint64_t h = hash(hash(seed_ + 7) + day * 64 + static_cast<std::uint64_t>(i));
     if (first + static_cast<long>(h % static_cast<std::uint64_t>(last - first)) == index) {
@@ -137,7 +137,7 @@ void CPlantModel::sample(long second, CRecordedSample& out) {
 
   // An M reading goes missing from the block; a T reading reads "nan".
   const int disturbed = disturbedReading(second);
-  constexpr int kCountM = static_cast<int>(kSensorCodesM.size());
+  constexpr int kCountM = kValuesMCount;
   if (disturbed >= kCountM) {
     out.valuesT[disturbed - kCountM] = std::numeric_limits<double>::quiet_NaN();
   } else {

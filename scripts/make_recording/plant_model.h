@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-#include "sensor_codes.h"
+#include "sensor_slots.h"
 
 struct CRecordedSample {
-  double valuesM[kSensorCodesM.size()];
-  double valuesT[kSensorCodesT.size()];
+  double valuesM[kValuesMCount];
+  double valuesT[kValuesTCount];
   int omittedM = -1;  // an M slot whose line is missing from the block, or -1
 };
 

@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "plant_model.h"
-#include "sensor_codes.h"
+#include "sensor_slots.h"
+#include "sensor_tables.h"
 
 namespace {
 
@@ -87,17 +88,17 @@ std::string writeDay(const CRecordingOptions& options, int dayIndex, CPlantModel
     model.sample(dayIndex * 86400L + second, sample);
     fileM.appendInteger(second);
     fileM.append("\n");
-    for (std::size_t i = 0; i < kSensorCodesM.size(); ++i) {
-      if (static_cast<int>(i) == sample.omittedM) continue;
-      fileM.append(kSensorCodesM[i]);
+    for (int i = 0; i < kValuesMCount; ++i) {
+      if (i == sample.omittedM) continue;
+      fileM.append(g_ValueDescM[i].strName);
       fileM.append("_XQ01;");
-      appendValue(fileM, sample.valuesM[i], decimalsOfM(static_cast<int>(i)));
+      appendValue(fileM, sample.valuesM[i], decimalsOfM(i));
       fileM.append("\n");
     }
     fileT.appendInteger(second);
     fileT.append("\n");
-    for (std::size_t j = 0; j < kSensorCodesT.size(); ++j) {
-      fileT.append(kSensorCodesT[j]);
+    for (int j = 0; j < kValuesTCount; ++j) {
+      fileT.append(g_ValueDescT[j].strName);
       fileT.append(";");
       appendValue(fileT, sample.valuesT[j], 4);
       fileT.append("\n");

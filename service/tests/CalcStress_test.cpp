@@ -399,6 +399,21 @@ TEST(NodeMaxima, RiseStrictlyAndRememberTheirTime) {
   EXPECT_EQ(calc.timeMaxSigmaB, "нет данных");
 }
 
+TEST(NodeMaxima, TimeTextsOfAnyLengthAreKept) {
+  CCalcStress calc = makeNode(2, 0, 2, 0, 1);
+  CTirelInput input = zeroInput();
+  CStressData point;
+  for (const char* text :
+       {"short", "a time text longer than the clock's nineteen", "2024.03.07_10:00:00"}) {
+    input.valuesM[kPressureSlot] += 10.0;
+    calc.clearValues();
+    calc.setData(input);
+    ASSERT_TRUE(calc.calcStress(100, fullTime(100), text, false, point));
+    EXPECT_EQ(calc.timeMaxSigmaM, text);
+    EXPECT_EQ(calc.timeMaxSigmaRange, text);
+  }
+}
+
 // --- report points and the day store -----------------------------------------
 
 struct PointStep {

@@ -195,7 +195,10 @@ TEST(MeanValue, PairsAndMean) {
   struct Case {
     double a, b, expected;
   };
-  const Case cases[] = {{1.0, 2.0, 1.5}, {kNaN, 4.0, 4.0}, {4.0, kNaN, 4.0}, {kNaN, kNaN, kNaN},
+  const Case cases[] = {{1.0, 2.0, 1.5},
+                        {kNaN, 4.0, 4.0},
+                        {4.0, kNaN, 4.0},
+                        {kNaN, kNaN, kNaN},
                         {0.1, 0.2, (0.1 + 0.2) * 0.5}};
   for (const Case& c : cases) {
     CMeanValue mean;

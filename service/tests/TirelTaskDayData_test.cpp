@@ -113,13 +113,15 @@ TEST(DayStoreAdd, ForcedSampleAfterUnforcedOnes) {
   };
   const Case cases[] = {
       // 20 was skipped: it is stored first, then the forced 30.
-      {"after a skipped offer", {{10, false}, {11, true}, {20, true}, {30, false}},
+      {"after a skipped offer",
+       {{10, false}, {11, true}, {20, true}, {30, false}},
        {10, 11, 20, 30}},
       // 11 was stored already and stands twice.
       {"after a stored offer", {{10, false}, {11, true}, {30, false}}, {10, 11, 11, 30}},
       {"after another forced one", {{10, false}, {30, false}}, {10, 30}},
       {"at second 0", {{10, false}, {11, true}, {20, true}, {0, false}}, {10, 11, 0}},
-      {"not later than the offer", {{10, false}, {11, true}, {20, true}, {20, false}},
+      {"not later than the offer",
+       {{10, false}, {11, true}, {20, true}, {20, false}},
        {10, 11, 20}},
   };
   for (const Case& c : cases) {

@@ -7,7 +7,6 @@
 // Tests then override single input slots.
 #pragma once
 
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
+#include "common/testing/scoped_time_zone.h"
 #include "report_manager.h"
 #include "stress_values.h"
 
@@ -69,30 +69,8 @@ inline void computeSample(CStressValues& values, CReportManager& clock, const Sa
   values.fillOutputData(output);
 }
 
-// Pins TZ for this process while alive; the previous zone comes back after.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const std::string& zone) {
-    if (const char* old = std::getenv("TZ")) previous_ = old;
-    hadPrevious_ = std::getenv("TZ") != nullptr;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (hadPrevious_) {
-      setenv("TZ", previous_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  std::string previous_;
-  bool hadPrevious_ = false;
-};
+// Pins TZ for this process while alive.
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 // Golden protocol files live next to this header.
 inline std::string golden(const std::string& name) {

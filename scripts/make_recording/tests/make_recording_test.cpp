@@ -5,13 +5,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/testing/process_runner.h"
 #include "plant_model.h"
-#include "sensor_codes.h"
+#include "sensor_slots.h"
 
 namespace {
 
@@ -76,8 +78,8 @@ TEST(MakeRecording, WritesOneFilePairPerDayAcrossMonthEnds) {
   for (std::size_t i = 0; i < blocksM.size(); ++i) {
     EXPECT_EQ(static_cast<long>(i) * 600, blocksM[i].second);
     EXPECT_EQ(blocksM[i].second, blocksT[i].second);
-    EXPECT_GE(blocksM[i].values.size(), kSensorCodesM.size() - 1);  // at most one line missing
-    EXPECT_EQ(kSensorCodesT.size(), blocksT[i].values.size());
+    EXPECT_GE(blocksM[i].values.size(), kValuesMCount - 1);  // at most one line missing
+    EXPECT_EQ(kValuesTCount, blocksT[i].values.size());
     for (const auto& [code, text] : blocksM[i].values) {
       char* end = nullptr;
       std::strtod(text.c_str(), &end);
@@ -106,7 +108,7 @@ TEST(MakeRecording, DisturbsAFewReadingsEveryDayAwayFromItsEnd) {
     SCOPED_TRACE(day);
     int missing = 0, unreadable = 0;
     for (const Block& block : readBlocks(folder / ("qbx1_" + std::string(day) + "M.stress"))) {
-      if (block.values.size() == kSensorCodesM.size()) continue;
+      if (block.values.size() == kValuesMCount) continue;
       ++missing;
       EXPECT_GE(block.second, 3600);
       EXPECT_LT(block.second, 22 * 3600);
@@ -158,10 +160,12 @@ TEST(MakeRecording, OverloadStretchesShiftTheirLoopsDeflection) {
 TEST(MakeRecording, WritesAFullDayAtOneSamplePerSecond) {
   TempDir folder;
   ASSERT_EQ(0, generate(folder, {"--days", "1"}).exitCode);
-  const std::string lastBlock = "86399\n10JEA10FG909_XQ01;";
-  const std::string textM = readFile(folder / "qbx1_2024_03_07M.stress");
-  EXPECT_NE(std::string::npos, textM.find(lastBlock, textM.size() - 2000));
-  EXPECT_EQ('\n', textM.back());
+  std::ifstream fileM(folder / "qbx1_2024_03_07M.stress", std::ios::binary | std::ios::ate);
+  ASSERT_GT(static_cast<long>(fileM.tellg()), 100'000'000L);  // about 110 MB
+  fileM.seekg(-2000, std::ios::end);
+  const std::string tail(std::istreambuf_iterator<char>(fileM), {});
+  EXPECT_NE(std::string::npos, tail.find("\n86399\n10JEA10FG909_XQ01;"));
+  EXPECT_EQ('\n', tail.back());
 }
 
 TEST(MakeRecording, RefusesBadFlags) {

@@ -1,0 +1,200 @@
+// Cost of one sample for all 44 stress calculators, and what a day leaves in
+// their day stores and point lists.
+//   build with -DSTRESS_BUILD_BENCH=ON, run build/bench/calc_stress_bench
+//
+// The calculators are built as the stress module builds its list (16 type-1
+// nodes, 24 type-2 nodes, 4 pipe nodes, task numbers for variant 0, two
+// set-points of 1.0), and each sample goes through the module's cycle:
+// clearValues and setData for all, then calcStress for all. One benchmark
+// iteration is one day of 86,400 samples at 1 s, starting with the day clear.
+//
+// Counters: ns_per_sample is the time of one sample for all 44 calculators;
+// the others describe one calculator's lists after the day (mean over the
+// 44, and the largest): report points of the day, chart records of the day
+// store, and the bytes those lists hold (capacity included).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CalcStress.h"
+#include "CalcStressPipe.h"
+#include "common/queue_records.h"
+
+namespace {
+
+constexpr int kSecondsPerDay = 86400;
+constexpr long kDayStart = 1709769600L;  // 7 March 2024 00:00 UTC
+
+struct CalculatorList {
+  std::vector<CCalcStress> nodeCalcs1;
+  std::vector<CCalcStress> nodeCalcs2;
+  std::vector<CCalcStressPipe> pipeCalcs;
+
+  template <typename Visit>
+  void forEach(Visit visit) {
+    for (CCalcStress& calc : nodeCalcs1) visit(calc);
+    for (CCalcStress& calc : nodeCalcs2) visit(calc);
+    for (CCalcStressPipe& calc : pipeCalcs) visit(calc);
+  }
+};
+
+void prepareTask(CCalcStress& calc, int variant, int& taskCounter) {
+  calc.dayData.taskNo = variant == 0 ? taskCounter++ : 0;
+  calc.dayData.paramCount = 2;
+  calc.dayData.set_Ustav();
+}
+
+CalculatorList buildList() {
+  CalculatorList list;
+  int taskCounter = 1;
+  for (int loop = 0; loop < 4; ++loop) {
+    for (int variant = 0; variant < 2; ++variant) {
+      for (int node = 1; node <= 2; ++node) {
+        CCalcStress calc;
+        calc.init(CalcStressNodeType1, loop, ThreadPipeline1, variant, node);
+        prepareTask(calc, variant, taskCounter);
+        list.nodeCalcs1.push_back(calc);
+      }
+    }
+  }
+  for (int loop = 0; loop < 4; ++loop) {
+    for (int variant = 0; variant < 2; ++variant) {
+      for (int node = 1; node <= 3; ++node) {
+        CCalcStress calc;
+        calc.init(CalcStressNodeType2, loop, ThreadPipeline2, variant, node);
+        prepareTask(calc, variant, taskCounter);
+        list.nodeCalcs2.push_back(calc);
+      }
+    }
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    for (int node = 1; node <= 2; ++node) {
+      CCalcStressPipe calc;
+      calc.init(variant, node);
+      prepareTask(calc, variant, taskCounter);
+      list.pipeCalcs.push_back(calc);
+    }
+  }
+  return list;
+}
+
+// A plant day: every input drifts slowly (pressure and temperatures over
+// hours, displacements and angles as slow swings), plus an optional
+// second-to-second jitter of about `noise` kg/cm2 on the pressure and a
+// proportional one on the other inputs.
+std::vector<CTirelInput> makeDay(double noise) {
+  std::vector<CTirelInput> day(kSecondsPerDay);
+  unsigned jitterState = 12345;
+  auto jitter = [&]() {
+    jitterState = jitterState * 1103515245u + 12345u;
+    return (static_cast<int>((jitterState >> 8) % 2001) - 1000) / 1000.0 * noise;
+  };
+  for (int s = 0; s < kSecondsPerDay; ++s) {
+    CTirelInput& input = day[s];
+    input.time = {kDayStart + s, 0};
+    const double hours = s / 3600.0;
+    for (int i = 0; i < 16; ++i) {  // deflections, displacements (mm)
+      input.valuesM[i] = 8.0 * std::sin(hours * 0.5 + i) + 0.05 * jitter();
+    }
+    for (int i = 16; i < 24; ++i) {  // rotation angles (rad)
+      input.valuesM[i] = 0.002 * std::sin(hours * 0.4 + i) + 1e-5 * jitter();
+    }
+    for (int i = 24; i < 40; ++i) {  // deflections, displacements of type-2 nodes
+      input.valuesM[i] = 6.0 * std::cos(hours * 0.3 + i) + 0.05 * jitter();
+    }
+    for (int i = 40; i < 48; ++i) {  // leg temperatures
+      input.valuesM[i] = 270.0 + 15.0 * std::sin(hours * 0.26) + 0.1 * jitter();
+    }
+    input.valuesM[48] = 155.0 + 5.0 * std::sin(hours * 0.2) + jitter();
+    for (int i = 0; i < 8; ++i) {  // leg thermal moments
+      input.valuesT[i] = 30.0 * std::sin(hours * 0.35 + i) + 0.2 * jitter();
+    }
+    input.valuesT[8] = 250.0 + 20.0 * std::sin(hours * 0.25);
+    input.valuesT[9] = 252.0 + 20.0 * std::sin(hours * 0.25 + 0.1);
+    input.valuesT[10] = 40.0 * std::cos(hours * 0.3) + 0.2 * jitter();
+    input.valuesT[11] = 250.0 + 20.0 * std::sin(hours * 0.25);
+    input.valuesT[12] = 248.0 + 20.0 * std::sin(hours * 0.25);
+  }
+  return day;
+}
+
+std::vector<std::string> makeTimeTexts() {
+  std::vector<std::string> texts(kSecondsPerDay);
+  for (int s = 0; s < kSecondsPerDay; ++s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "2024.03.07_%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+    texts[s] = text;
+  }
+  return texts;
+}
+
+// Kept out of line so that profilers can single it out.
+[[gnu::noinline]] void runDay(CalculatorList& list, const std::vector<CTirelInput>& day,
+            const std::vector<std::string>& texts) {
+  list.forEach([](CCalcStress& calc) { calc.clearData(); });
+  CStressData scratch;
+  for (int s = 0; s < kSecondsPerDay; ++s) {
+    const CTirelInput& input = day[s];
+    list.forEach([](CCalcStress& calc) { calc.clearValues(); });
+    list.forEach([&](CCalcStress& calc) { calc.setData(input); });
+    const long fullTime = kDayStart + s;
+    list.forEach(
+        [&](CCalcStress& calc) { calc.calcStress(s, fullTime, texts[s], false, scratch); });
+  }
+}
+
+std::size_t listBytes(const CCalcStress& calc) {
+  std::size_t bytes = (calc.dayPoints.capacity() + calc.runPoints.capacity()) * sizeof(CStressData);
+  bytes += calc.dayData.records.capacity() * sizeof(CTirelDataRecord);
+  for (const CTirelDataRecord& record : calc.dayData.records) {
+    bytes += record.values.capacity() * sizeof(double);
+  }
+  return bytes;
+}
+
+// Lists of one calculator after a day, mean over the 44 and largest.
+void reportLists(benchmark::State& state, CalculatorList& list) {
+  double points = 0, records = 0, bytes = 0;
+  double maxPoints = 0, maxRecords = 0, maxBytes = 0;
+  int count = 0;
+  list.forEach([&](CCalcStress& calc) {
+    const double p = calc.dayPoints.size(), r = calc.dayData.records.size(), b = listBytes(calc);
+    points += p, records += r, bytes += b, ++count;
+    maxPoints = std::max(maxPoints, p), maxRecords = std::max(maxRecords, r),
+    maxBytes = std::max(maxBytes, b);
+  });
+  state.counters["day_points"] = points / count;
+  state.counters["day_points_max"] = maxPoints;
+  state.counters["chart_records"] = records / count;
+  state.counters["chart_records_max"] = maxRecords;
+  state.counters["list_bytes"] = bytes / count;
+  state.counters["list_bytes_max"] = maxBytes;
+}
+
+void BM_DayOf44Calculators(benchmark::State& state) {
+  const double noise = state.range(0) / 10.0;
+  const std::vector<CTirelInput> day = makeDay(noise);
+  const std::vector<std::string> texts = makeTimeTexts();
+  for (auto _ : state) {
+    // A fresh list per day, so the run lists hold one day as well.
+    state.PauseTiming();
+    CalculatorList list = buildList();
+    state.ResumeTiming();
+    runDay(list, day, texts);
+    state.PauseTiming();
+    reportLists(state, list);
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSecondsPerDay * 1e-9,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+// Argument: pressure jitter in tenths of kg/cm2 (0 = steady plant).
+BENCHMARK(BM_DayOf44Calculators)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
