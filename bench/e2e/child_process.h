@@ -33,6 +33,8 @@ class CChildProcess {
   int exitCode() const { return exitCode_; }
   // CPU seconds of the ended child (user + system).
   double cpuSeconds() const;
+  // Context switches of the ended child, voluntary + involuntary.
+  long contextSwitches() const { return usage_.ru_nvcsw + usage_.ru_nivcsw; }
 
  private:
   bool reap(int options);

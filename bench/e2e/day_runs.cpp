@@ -35,11 +35,15 @@ class CFd {
   int fd_;
 };
 
+// The programs' console goes to <work>/logs/<name>-<round>.log; without
+// the file it would go to /dev/null rather than into the figures.
 CFd openLog(const CDayRunSetup& setup, const std::string& name, int round) {
   const std::string folder = setup.workFolder + "/logs";
+  ::mkdir(setup.workFolder.c_str(), 0755);
   ::mkdir(folder.c_str(), 0755);
   const std::string path = folder + "/" + name + "-" + std::to_string(round) + ".log";
-  return CFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return CFd(fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
 }
 
 double secondsSince(Clock::time_point start) {
@@ -119,6 +123,9 @@ CRunFigures runFloor(const CDayRunSetup& setup, int round) {
   figures.sourceCpu = source.cpuSeconds();
   figures.middleCpu = pass.cpuSeconds();
   figures.sinkCpu = sink.cpuSeconds();
+  figures.sourceSwitches = source.contextSwitches();
+  figures.middleSwitches = pass.contextSwitches();
+  figures.sinkSwitches = sink.contextSwitches();
   return figures;
 }
 
@@ -163,6 +170,9 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
   figures.middleCpu = readCpuSeconds(service.pid());
   figures.sinkCpu = readCpuSeconds(receiver.pid());
   figures.sourceCpu = provider.cpuSeconds();
+  figures.middleSwitches = readContextSwitches(service.pid());
+  figures.sinkSwitches = readContextSwitches(receiver.pid());
+  figures.sourceSwitches = provider.contextSwitches();
 
   // The service writes the day's protocol on its way out, as under
   // emulation_control.

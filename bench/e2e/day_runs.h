@@ -33,6 +33,9 @@ struct CRunFigures {
   double sourceCpu = 0;      // CPU seconds of each of the three programs
   double middleCpu = 0;
   double sinkCpu = 0;
+  long sourceSwitches = 0;   // context switches of each of the three
+  long middleSwitches = 0;
+  long sinkSwitches = 0;
   long servicePeakKb = -1;   // emulation only
   long serviceResidentKb = -1;
   std::vector<CMemorySample> memoryByFile;  // emulation only

@@ -84,8 +84,9 @@ double median(std::vector<double> values) {
 }
 
 void printRun(const char* name, int round, const CRunFigures& run, const char* roles) {
-  std::printf("round %d %-9s %7.3f s  CPU %s %.2f / %.2f / %.2f s", round, name, run.seconds, roles,
-              run.sourceCpu, run.middleCpu, run.sinkCpu);
+  std::printf("round %d %-9s %7.3f s  CPU %s %.2f / %.2f / %.2f s, switches %ld / %ld / %ld",
+              round, name, run.seconds, roles, run.sourceCpu, run.middleCpu, run.sinkCpu,
+              run.sourceSwitches, run.middleSwitches, run.sinkSwitches);
   if (run.servicePeakKb >= 0) std::printf("  service peak RSS %ld kB", run.servicePeakKb);
   std::printf("\n");
   std::fflush(stdout);
