@@ -1,5 +1,6 @@
-// Console output of emulation_control: every message is written and flushed
-// at once, so a watcher of the output sees it while the program still runs.
+// Console output of emulation_control and replay_guard: every message is
+// written and flushed at once, so a watcher of the output sees it while the
+// program still runs.
 #pragma once
 
 #include <cstdio>

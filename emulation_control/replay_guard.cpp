@@ -32,17 +32,13 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "console.h"
 
 namespace {
 
 volatile std::sig_atomic_t g_terminateRequested = 0;
 
 void requestTermination(int) { g_terminateRequested = 1; }
-
-void printLine(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
 
 // Exit status in the shell's convention: 128 + signal for a killed child.
 int statusOf(int waitStatus) {
@@ -61,8 +57,7 @@ pid_t startProgram(char** argv, const sigset_t& originalMask) {
   std::signal(SIGTERM, SIG_DFL);
   sigprocmask(SIG_SETMASK, &originalMask, nullptr);
   execvp(argv[0], argv);
-  std::fprintf(stdout, "replay_guard: cannot start %s: %s\n", argv[0], std::strerror(errno));
-  std::fflush(stdout);
+  printLine(std::string("replay_guard: cannot start ") + argv[0] + ": " + std::strerror(errno));
   _exit(127);
 }
 

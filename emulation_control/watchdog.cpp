@@ -65,16 +65,15 @@ bool CEmulationControl::installInterruptHandler() {
 
 void CEmulationControl::announce(const std::vector<CWatchedProcess>& processes) const {
   for (const auto& process : processes) {
-    printLine("watching for proccess " + process.name + " with pid " +
-              std::to_string(process.pid));
+    printLine("watching for proccess " + process.name + " with pid " + std::to_string(process.pid));
   }
 }
 
 void CEmulationControl::print_state(unsigned long tick) const {
   std::string line = "\r";
   for (int k = 0; k < number_of_controlled_ps; ++k) {
-    line += "[ " + std::to_string(pids[k]) + " : " +
-            (pids_state[k] == kExited ? "exited" : "ok") + " ] ";
+    line += "[ " + std::to_string(pids[k]) + " : " + (pids_state[k] == kExited ? "exited" : "ok") +
+            " ] ";
   }
   line += "[ time : " + std::to_string(tick) + " ]";
   printText(line);

@@ -1,7 +1,6 @@
 // scripts/emulate.sh as a user runs it, with the programs of this build.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -53,14 +52,18 @@ TEST(EmulateScript, RunsARecordingAndSummarizesTheReports) {
   const std::string text = script.output();
   EXPECT_EQ(0, script.exitCode()) << text << script.errors();
 
-  EXPECT_NE(std::string::npos, text.find("Process file " + recording.path() + "/qbx1_2024_03_08M.stress\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("Process file " + recording.path() + "/qbx1_2024_03_08M.stress\n"));
   EXPECT_NE(std::string::npos, text.find("Time from day start 23\n"));
-  EXPECT_NE(std::string::npos, text.find("replay finished; every recorded sample reached the service\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("replay finished; every recorded sample reached the service\n"));
   const std::string reports = output / "reports";
   const std::string day1 = reports + "/qbx1_2024_03/qbx1_2024_03_07_TirelS.trl";
   EXPECT_NE(std::string::npos, text.find("daily reports in " + reports + ":\n  " + day1 + "\n"));
-  EXPECT_NE(std::string::npos, text.find("2024-03-07: over the limit at the end of the day: 10JEC31SR901\n"));
-  EXPECT_NE(std::string::npos, text.find("2 day(s) computed, 2 with nodes over the limit\n")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("2024-03-07: over the limit at the end of the day: 10JEC31SR901\n"));
+  EXPECT_NE(std::string::npos, text.find("2 day(s) computed, 2 with nodes over the limit\n"))
+      << text;
   EXPECT_TRUE(fileExists(reports + "/emulation_logs/stress_service.log"));
 
   const std::vector<pid_t> pids = watchedPids(text);
@@ -79,9 +82,12 @@ TEST(EmulateScript, InterruptStopsTheRunAndKeepsTheDayInHand) {
   const std::string text = script.output();
   EXPECT_EQ(130, script.exitCode()) << text;
   EXPECT_NE(std::string::npos, text.find("interrupt received\n"));
-  EXPECT_NE(std::string::npos, text.find("emulation interrupted; the service wrote the protocol of the day in hand\n"));
+  EXPECT_NE(
+      std::string::npos,
+      text.find("emulation interrupted; the service wrote the protocol of the day in hand\n"));
   EXPECT_NE(std::string::npos, text.find("1 day(s) computed")) << text;
-  EXPECT_NE(std::string::npos, readFile(output / "emulation_logs/stress_service.log").find("interrupt received"));
+  EXPECT_NE(std::string::npos,
+            readFile(output / "emulation_logs/stress_service.log").find("interrupt received"));
   EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
   for (pid_t pid : watchedPids(text)) EXPECT_NE(0, kill(pid, 0)) << pid;
 }

@@ -1,9 +1,8 @@
 // emulation_control as a process. The watched processes are short-lived
 // children of the test; the test reaps them while it waits, since a zombie
 // still answers the null signal and would look alive to the watchdog.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -24,15 +23,22 @@ const std::string kControl = EMULATION_CONTROL_BIN;
 
 std::string pidOf(const ChildProcess& process) { return std::to_string(process.pid()); }
 
-// Waits for the watchdog to end, reaping the watched children meanwhile.
+// Waits for the watchdog to end, reaping the watched children meanwhile,
+// then for the watched children (the last SIGKILL may still be landing).
 bool waitForControl(ChildProcess& control, std::initializer_list<ChildProcess*> watched,
                     std::chrono::milliseconds timeout = 20s) {
-  return waitUntil(
+  const bool controlEnded = waitUntil(
       [&] {
         for (ChildProcess* process : watched) process->running();
         return !control.running();
       },
       timeout);
+  return controlEnded && waitUntil([&] {
+           for (ChildProcess* process : watched) {
+             if (process->running()) return false;
+           }
+           return true;
+         });
 }
 
 // Stands for samples the service never took: kept open by the test so that
@@ -75,8 +81,7 @@ TEST_F(EmulationControlTest, RefusesBadCommandLinesBeforeSignallingAnything) {
       {{"12x", "a"}, "not a process id: \"12x\""},
       {{"", "a"}, "not a process id: \"\""},
       {{"99999999999", "a"}, "not a process id: \"99999999999\""},
-      {{live, "a", live, "b", live, "c", live, "d"},
-       "at most 3 processes can be watched, 4 given"},
+      {{live, "a", live, "b", live, "c", live, "d"}, "at most 3 processes can be watched, 4 given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -99,8 +104,8 @@ TEST_F(EmulationControlTest, FirstExitStopsTheOthersAndDrainsTheInputQueue) {
   ChildProcess replay({"/bin/sleep", "1.5"});
   ChildProcess service({"/bin/sleep", "60"});
   ChildProcess receiver({"/bin/sleep", "60"});
-  ChildProcess control({kControl, pidOf(replay), "input_provider", pidOf(service),
-                        "stress_service", pidOf(receiver), "output_receiver"});
+  ChildProcess control({kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service",
+                        pidOf(receiver), "output_receiver"});
   ASSERT_TRUE(waitForControl(control, {&replay, &service, &receiver}));
 
   EXPECT_EQ(0, control.exitCode());
@@ -124,8 +129,8 @@ TEST_F(EmulationControlTest, FirstExitStopsTheOthersAndDrainsTheInputQueue) {
     expected += running + "[ time : " + std::to_string(tick) + " ]";
   }
   EXPECT_GE(tick, 1u);
-  expected += "\r[ " + r + " : exited ] [ " + s + " : ok ] [ " + o + " : ok ] [ time : " +
-              std::to_string(tick) + " ]\n\nproccess " + r +
+  expected += "\r[ " + r + " : exited ] [ " + s + " : ok ] [ " + o +
+              " : ok ] [ time : " + std::to_string(tick) + " ]\n\nproccess " + r +
               " has exited\nshutting down the rest of processes and finishing emulation, please "
               "wait\n";
   EXPECT_EQ(expected, output);
@@ -149,8 +154,8 @@ TEST_F(EmulationControlTest, InterruptStopsEveryoneAndDrains) {
   EXPECT_FALSE(queueExists(kInputQueueS));
   const std::string running = "[ " + pidOf(service) + " : ok ] [ " + pidOf(receiver) + " : ok ] ";
   EXPECT_EQ("watching for proccess stress_service with pid " + pidOf(service) +
-                "\nwatching for proccess output_receiver with pid " + pidOf(receiver) +
-                "\n\n\r" + running + "[ time : 0 ]\r" + running +
+                "\nwatching for proccess output_receiver with pid " + pidOf(receiver) + "\n\n\r" +
+                running + "[ time : 0 ]\r" + running +
                 "[ time : 1 ]\n\ninterrupt received\nshutting down the all processes and "
                 "finishing emulation, please wait\n",
             control.output());
@@ -176,7 +181,8 @@ TEST_F(EmulationControlTest, KillsAProcessThatIgnoresSigtermAfterTheGracePeriod)
   ChildProcess::Options stubborn;
   stubborn.ignoreSigterm = true;
   ChildProcess service({"/bin/sleep", "60"}, stubborn);
-  ChildProcess control({kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service"});
+  ChildProcess control(
+      {kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service"});
   ASSERT_TRUE(waitUntil([&] {
     replay.running();
     return control.output().find("has exited") != std::string::npos;

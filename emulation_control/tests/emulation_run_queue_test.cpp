@@ -4,9 +4,8 @@
 // the replay is done, with every sample computed, every process gone, the
 // input queue drained and removed, and the daily protocols showing the
 // deviations the recording was made to cause.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -91,8 +90,8 @@ void writeSingleBlockDay(const std::string& from, const std::string& to, long se
 int hourOf(const std::string& reportTime) { return std::stoi(reportTime.substr(11, 2)); }
 
 struct DayExpectation {
-  const char* day;                           // the report file's date
-  std::vector<std::string> deviations;       // over the limit at the day's last sample
+  const char* day;                             // the report file's date
+  std::vector<std::string> deviations;         // over the limit at the day's last sample
   std::map<std::string, std::set<int>> peaks;  // nodes over the limit, and the hours of their peak
 };
 
@@ -103,15 +102,16 @@ struct ZoneCase {
 
 // The four programs of one run, started the way scripts/emulate.sh starts them.
 struct EmulationRun {
-  EmulationRun(const std::string& recording, const std::string& output, const ChildProcess::Options& options,
+  EmulationRun(const std::string& recording, const std::string& output,
+               const ChildProcess::Options& options,
                const std::function<void(ChildProcess&)>& beforeReplay = {})
       : receiver({OUTPUT_RECEIVER_BIN}, options), service({STRESS_SERVICE_BIN, output}, options) {
     if (beforeReplay) beforeReplay(service);
     replay = std::make_unique<ChildProcess>(
         std::vector<std::string>{REPLAY_GUARD_BIN, INPUT_PROVIDER_BIN, recording}, options);
     control = std::make_unique<ChildProcess>(
-        std::vector<std::string>{EMULATION_CONTROL_BIN, std::to_string(replay->pid()), "input_provider",
-                                 std::to_string(service.pid()), "stress_service",
+        std::vector<std::string>{EMULATION_CONTROL_BIN, std::to_string(replay->pid()),
+                                 "input_provider", std::to_string(service.pid()), "stress_service",
                                  std::to_string(receiver.pid()), "output_receiver"},
         options);
   }
@@ -127,7 +127,10 @@ struct EmulationRun {
           return !control->running();
         },
         timeout);
-    return ended && waitUntil([&] { return !replay->running() && !service.running() && !receiver.running(); }, 20s);
+    return ended &&
+           waitUntil(
+               [&] { return !replay->running() && !service.running() && !receiver.running(); },
+               20s);
   }
 
   // Every program ended as a finished run ends them.
@@ -140,7 +143,8 @@ struct EmulationRun {
     EXPECT_NE(std::string::npos,
               control->output().find("proccess " + std::to_string(replay->pid()) + " has exited"));
     EXPECT_NE(std::string::npos,
-              service.output().find("interrupt received\nwriting data to report before exiting, please wait\n"));
+              service.output().find(
+                  "interrupt received\nwriting data to report before exiting, please wait\n"));
   }
 
   ChildProcess receiver;
@@ -166,8 +170,8 @@ TEST_P(EmulationRunTest, RunEndsByItselfWithEverySampleInTheProtocols) {
   const std::vector<std::string> environment = {std::string("TZ=") + zone.zone};
   TempDir recording, output;
   {
-    ChildProcess generator({MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "2",
-                            "--step", "60", "--start", "2024-03-07"});
+    ChildProcess generator({MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "2", "--step",
+                            "60", "--start", "2024-03-07"});
     ASSERT_TRUE(generator.wait(60s));
     ASSERT_EQ(0, generator.exitCode()) << generator.output();
   }
@@ -179,7 +183,8 @@ TEST_P(EmulationRunTest, RunEndsByItselfWithEverySampleInTheProtocols) {
                       14 * 3600 + 20 * 60);
 
   // Held open by the test, to see after the run that no sample was left.
-  CQueueDescriptor inputQueue(openQueue(kInputQueueS, O_RDONLY | O_CREAT | O_NONBLOCK, kInputMessageSize));
+  CQueueDescriptor inputQueue(
+      openQueue(kInputQueueS, O_RDONLY | O_CREAT | O_NONBLOCK, kInputMessageSize));
   ASSERT_TRUE(inputQueue.valid());
 
   ChildProcess::Options options;
@@ -222,15 +227,16 @@ TEST_P(EmulationRunTest, RunEndsByItselfWithEverySampleInTheProtocols) {
 // them in its local zone, so east of UTC every sample shows later.
 INSTANTIATE_TEST_SUITE_P(
     Zones, EmulationRunTest,
-    ::testing::Values(
-        ZoneCase{"UTC",
-                 {{"2024_03_07", {"10JEC31SR901"}, {{"10JEC11SR901", {14}}, {"10JEC31SR901", {23}}}},
-                  {"2024_03_08", {}, {{"10JEC31SR901", {0}}}},
-                  {"2024_03_09", {"10JEC11SR901"}, {{"10JEC11SR901", {0}}}}}},
-        ZoneCase{"Europe/Moscow",
-                 {{"2024_03_07", {}, {{"10JEC11SR901", {17}}}},
-                  {"2024_03_08", {}, {{"10JEC31SR901", {2, 3}}}},
-                  {"2024_03_09", {"10JEC11SR901"}, {{"10JEC11SR901", {3}}}}}}),
+    ::testing::Values(ZoneCase{"UTC",
+                               {{"2024_03_07",
+                                 {"10JEC31SR901"},
+                                 {{"10JEC11SR901", {14}}, {"10JEC31SR901", {23}}}},
+                                {"2024_03_08", {}, {{"10JEC31SR901", {0}}}},
+                                {"2024_03_09", {"10JEC11SR901"}, {{"10JEC11SR901", {0}}}}}},
+                      ZoneCase{"Europe/Moscow",
+                               {{"2024_03_07", {}, {{"10JEC11SR901", {17}}}},
+                                {"2024_03_08", {}, {{"10JEC31SR901", {2, 3}}}},
+                                {"2024_03_09", {"10JEC11SR901"}, {{"10JEC11SR901", {3}}}}}}),
     [](const auto& info) { return std::string(info.param.zone[0] == 'U' ? "Utc" : "Moscow"); });
 
 // Samples still waiting in the input queue when the replay ends must reach
@@ -242,7 +248,8 @@ TEST(EmulationRunDrainTest, SamplesWaitingWhenTheReplayEndsAreComputed) {
   mq_unlink(kOutputQueueS);
   TempDir recording, output;
   {
-    ChildProcess generator({MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "1", "--step", "600"});
+    ChildProcess generator(
+        {MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "1", "--step", "600"});
     ASSERT_TRUE(generator.wait(60s));
     ASSERT_EQ(0, generator.exitCode());
   }

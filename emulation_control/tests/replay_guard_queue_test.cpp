@@ -1,8 +1,7 @@
 // replay_guard as a process: it must outlive the replay program until the
 // service has taken every sample, and never leave a replay behind.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <sstream>
@@ -50,7 +49,8 @@ TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
 // the guard ends only when the service took the last one, with the replay's
 // own status.
 TEST_F(ReplayGuardTest, EndsWhenTheServiceTookTheLastSample) {
-  CQueueDescriptor service(openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize));
+  CQueueDescriptor service(
+      openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize));
   ASSERT_TRUE(service.valid());
   CTirelInput sample{};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(testsupport::sendBytes(service, &sample, sizeof sample));

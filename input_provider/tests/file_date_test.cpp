@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/testing/scoped_time_zone.h"
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -19,24 +20,7 @@ std::int64_t daysSinceEpoch(int year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-// Pins the process's zone for one test and restores the previous one.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old, hadZone_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (hadZone_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string saved_;
-  bool hadZone_ = false;
-};
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 class FileDate : public ::testing::TestWithParam<const char*> {
  protected:

@@ -1,8 +1,7 @@
 // output_receiver as a process, against real queues in a private namespace.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>

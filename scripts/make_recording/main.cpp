@@ -75,7 +75,8 @@ std::string parseFlags(int argc, char** argv, CRecordingOptions& options) {
     } else {
       return "unknown flag " + std::string(flag);
     }
-    if (!valid) return "invalid value for " + std::string(flag) + ": \"" + std::string(value) + "\"";
+    if (!valid)
+      return "invalid value for " + std::string(flag) + ": \"" + std::string(value) + "\"";
   }
   return {};
 }

@@ -27,7 +27,8 @@ double smoothStepRate(double x, double a, double b) {
 // 0 outside [start, end], 1 inside, with smooth edges.
 double plateau(long second, long start, long end) {
   const double t = static_cast<double>(second);
-  return smoothStep(t, start, start + kEdgeSeconds) * (1.0 - smoothStep(t, end - kEdgeSeconds, end));
+  return smoothStep(t, start, start + kEdgeSeconds) *
+         (1.0 - smoothStep(t, end - kEdgeSeconds, end));
 }
 
 double wave(long second, double periodSeconds, double phase) {
@@ -113,12 +114,16 @@ void CPlantModel::sample(long second, CRecordedSample& out) {
 
     double fault = 0.0;
     for (const COverloadStretch& stretch : kOverloadStretches) {
-      if (stretch.loop == loop) fault += stretch.shift * plateau(second, stretch.start, stretch.end);
+      if (stretch.loop == loop) {
+        fault += stretch.shift * plateau(second, stretch.start, stretch.end);
+      }
     }
     for (int channel = 0; channel < 2; ++channel) {
       const int k = 2 * loop + channel;
-      out.valuesM[slot::kTransverse1 + k] = (8.0 + 1.0 * loop) * e1 + 0.3 * channel + fault + noise(0.03);
-      out.valuesM[slot::kLongitudinal1 + k] = (1.5 + 0.25 * loop) * e1 + 0.1 * channel + noise(0.03);
+      out.valuesM[slot::kTransverse1 + k] =
+          (8.0 + 1.0 * loop) * e1 + 0.3 * channel + fault + noise(0.03);
+      out.valuesM[slot::kLongitudinal1 + k] =
+          (1.5 + 0.25 * loop) * e1 + 0.1 * channel + noise(0.03);
       out.valuesM[slot::kAngle + k] =
           (0.0004 + 0.00005 * loop) * e1 + 0.00001 * channel + noise(0.000005);
       out.valuesM[slot::kTransverse2 + k] = (6.0 + loop) * e2 + 0.2 * channel + noise(0.03);

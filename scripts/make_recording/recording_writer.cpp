@@ -17,7 +17,8 @@ namespace {
 // second is over a hundred megabytes, so the formatting must stay cheap.
 class CBufferedFile {
  public:
-  explicit CBufferedFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+  explicit CBufferedFile(const std::string& path)
+      : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     buffer_.reserve(kFlushAt + 4096);
   }
   bool isOpen() const { return file_ != nullptr; }
@@ -29,7 +30,8 @@ class CBufferedFile {
   }
   void appendNumber(double value, int decimals) {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     buffer_.append(text, result.ptr);
   }
   void appendInteger(long value) {
@@ -51,7 +53,8 @@ class CBufferedFile {
   };
 
   void flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_.get()) != buffer_.size()) {
       failed_ = true;
     }
     buffer_.clear();

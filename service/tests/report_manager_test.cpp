@@ -2,24 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/scoped_time_zone.h"
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 namespace {
 
-// Pins the process's time zone for one test and restores UTC afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) { set(zone); }
-  ~ZoneGuard() { set("UTC"); }
-
- private:
-  static void set(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-};
+using ZoneGuard = testsupport::ScopedTimeZone;
 
 // Seconds since the epoch of a local calendar time in the current zone.
 time_t localSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

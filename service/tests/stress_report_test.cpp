@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/scoped_time_zone.h"
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -31,28 +32,7 @@ void expectEmptyPoint(const CStressData& point) {
   for (auto value : kValues) EXPECT_TRUE(std::isnan(point.*value));
 }
 
-// Sets TZ for the process while alive and restores the previous value.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
+using testsupport::ScopedTimeZone;
 
 const std::vector<std::string> kSelectedNames = {
     "10JEC21SB901", "10JEC21SB902", "10JEC22SB901", "10JEC22SB902",

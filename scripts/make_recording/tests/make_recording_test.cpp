@@ -38,7 +38,8 @@ std::vector<Block> readBlocks(const std::string& path) {
       continue;
     }
     std::string code = line.substr(0, separator);
-    if (code.size() > 5 && code.compare(code.size() - 5, 5, "_XQ01") == 0) code.resize(code.size() - 5);
+    if (code.size() > 5 && code.compare(code.size() - 5, 5, "_XQ01") == 0)
+      code.resize(code.size() - 5);
     EXPECT_FALSE(blocks.empty()) << "data line before the first header: " << line;
     if (!blocks.empty()) blocks.back().values[code] = line.substr(separator + 1);
   }
@@ -142,7 +143,8 @@ TEST(MakeRecording, OverloadStretchesShiftTheirLoopsDeflection) {
       if (!block.values.count(codes[loop])) continue;
       bool inFault = false, onEdge = false;  // edges take five minutes
       for (const COverloadStretch& stretch : kOverloadStretches) {
-        if (stretch.loop != loop || block.second < stretch.start || block.second > stretch.end) continue;
+        if (stretch.loop != loop || block.second < stretch.start || block.second > stretch.end)
+          continue;
         inFault |= block.second >= stretch.start + 300 && block.second <= stretch.end - 300;
         onEdge |= !inFault;
       }
