@@ -107,7 +107,9 @@ CRunFigures runFloor(const CDayRunSetup& setup, int round) {
   CChildProcess sink({setup.relayProgram, "sink", count}, log.get());
   CChildProcess pass({setup.relayProgram, "pass", count}, log.get());
   CQueueWatch watch;
-  if (!waitForQueues({&sink, &pass}, watch)) return failed("the relay programs did not open the queues");
+  if (!waitForQueues({&sink, &pass}, watch)) {
+    return failed("the relay programs did not open the queues");
+  }
 
   const Clock::time_point start = Clock::now();
   CChildProcess source({setup.relayProgram, "source", count, setup.mFile, setup.tFile}, log.get());
@@ -139,7 +141,9 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
   CChildProcess receiver({setup.receiverProgram}, receiverLog.get());
   CChildProcess service({setup.serviceProgram, outputFolder}, serviceLog.get());
   CQueueWatch watch;
-  if (!waitForQueues({&receiver, &service}, watch)) return failed("the service did not open its queues");
+  if (!waitForQueues({&receiver, &service}, watch)) {
+    return failed("the service did not open its queues");
+  }
 
   int console[2];
   if (::pipe2(console, O_CLOEXEC) != 0) return failed("no pipe for the replay's console");
@@ -165,8 +169,7 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
   const CMemoryFigures memory = readMemory(service.pid());
   figures.servicePeakKb = memory.peakResidentKb;
   figures.serviceResidentKb = memory.residentKb;
-  figures.memoryByFile.push_back({"(end of the replay)", memory.residentKb,
-                                  memory.peakResidentKb});
+  figures.memoryByFile.push_back({"(end of the replay)", memory.residentKb, memory.peakResidentKb});
   figures.middleCpu = readCpuSeconds(service.pid());
   figures.sinkCpu = readCpuSeconds(receiver.pid());
   figures.sourceCpu = provider.cpuSeconds();

@@ -15,8 +15,8 @@ struct CDayRunSetup {
   std::string recordingFolder;  // what input_provider replays
   std::string mFile;            // the day the floor reads
   std::string tFile;
-  std::string workFolder;       // logs and the service's output folders
-  long samples = 86400;         // records the floor passes
+  std::string workFolder;  // logs and the service's output folders
+  long samples = 86400;    // records the floor passes
 };
 
 // A point of the service's memory, taken when the replay opened a file.
@@ -28,15 +28,15 @@ struct CMemorySample {
 
 struct CRunFigures {
   bool ok = false;
-  std::string failure;       // why, when not ok
-  double seconds = 0;        // start of the replay to the last record received
-  double sourceCpu = 0;      // CPU seconds of each of the three programs
+  std::string failure;   // why, when not ok
+  double seconds = 0;    // start of the replay to the last record received
+  double sourceCpu = 0;  // CPU seconds of each of the three programs
   double middleCpu = 0;
   double sinkCpu = 0;
-  long sourceSwitches = 0;   // context switches of each of the three
+  long sourceSwitches = 0;  // context switches of each of the three
   long middleSwitches = 0;
   long sinkSwitches = 0;
-  long servicePeakKb = -1;   // emulation only
+  long servicePeakKb = -1;  // emulation only
   long serviceResidentKb = -1;
   std::vector<CMemorySample> memoryByFile;  // emulation only
 };

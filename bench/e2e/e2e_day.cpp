@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +48,8 @@ bool parseOptions(int argc, char** argv, COptions& options) {
     } else if (flag == "--work") {
       options.workFolder = value;
     } else if (flag == "--rounds") {
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(),
-                                                options.rounds);
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.rounds);
       if (error != std::errc() || end != value.data() + value.size() || options.rounds < 1) {
         return false;
       }
@@ -84,8 +84,8 @@ double median(std::vector<double> values) {
 }
 
 void printRun(const char* name, int round, const CRunFigures& run, const char* roles) {
-  std::printf("round %d %-9s %7.3f s  CPU %s %.2f / %.2f / %.2f s, switches %ld / %ld / %ld",
-              round, name, run.seconds, roles, run.sourceCpu, run.middleCpu, run.sinkCpu,
+  std::printf("round %d %-9s %7.3f s  CPU %s %.2f / %.2f / %.2f s, switches %ld / %ld / %ld", round,
+              name, run.seconds, roles, run.sourceCpu, run.middleCpu, run.sinkCpu,
               run.sourceSwitches, run.middleSwitches, run.sinkSwitches);
   if (run.servicePeakKb >= 0) std::printf("  service peak RSS %ld kB", run.servicePeakKb);
   std::printf("\n");

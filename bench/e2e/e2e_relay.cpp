@@ -64,8 +64,8 @@ class CSpreadReader {
   bool advanceTo(long index, char* buffer, std::size_t bufferSize) {
     const off_t target = static_cast<off_t>((static_cast<__int128>(size_) * (index + 1)) / count_);
     while (done_ < target) {
-      const std::size_t want = static_cast<std::size_t>(
-          std::min<off_t>(target - done_, static_cast<off_t>(bufferSize)));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<off_t>(target - done_, static_cast<off_t>(bufferSize)));
       const ssize_t got = ::read(fd_, buffer, want);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
