@@ -152,7 +152,10 @@ std::size_t listBytes(const CCalcStress& calc) {
   std::size_t bytes = (calc.dayPoints.capacity() + calc.runPoints.capacity()) * sizeof(CStressData);
   bytes += calc.dayData.records.capacity() * sizeof(CTirelDataRecord);
   for (const CTirelDataRecord& record : calc.dayData.records) {
-    bytes += record.values.capacity() * sizeof(double);
+    // Values beyond the inline ones live on the heap.
+    if (record.values.capacity() > CSampleValues::kInlineCount) {
+      bytes += record.values.capacity() * sizeof(double);
+    }
   }
   return bytes;
 }

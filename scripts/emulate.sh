@@ -59,10 +59,12 @@ build_programs() {
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF >"$log" 2>&1 ||
-      { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
-  fi
+  # A build tree made earlier keeps its own settings; it is configured again
+  # anyway, so that programs added since then are known to it.
+  local -a settings=()
+  [[ -f "$build/CMakeCache.txt" ]] || settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF)
+  cmake -S "$root" -B "$build" "${settings[@]}" >"$log" 2>&1 ||
+    { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
   rm -f "$log"

@@ -72,7 +72,7 @@ void CSigmaStress::clearData() {
   maxTime = -1;
 }
 
-CCalcStress::CCalcStress() : chartSample_(2) {
+CCalcStress::CCalcStress() {
   section.set_Data(kNodeRadius, kNodeThickness, kNodeCladding);
 }
 
@@ -233,9 +233,8 @@ void CCalcStress::offerToDayStore(int second, bool pointMade) {
   if (dayData.result->calcState != TypeTaskCalcDone) {
     dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
   }
-  chartSample_[0] = sigmaB;
-  chartSample_[1] = sigmaM;
-  dayData.add(second, chartSample_, !pointMade);
+  const double chartSample[] = {sigmaB, sigmaM};
+  dayData.addSample(second, chartSample, !pointMade);
 }
 
 void CCalcStress::setParamName(const std::string& m, const std::string& b) {

@@ -226,8 +226,5 @@ class CCalcStress {
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;
 
-  // The two stresses handed to the day store, kept so that offering a
-  // sample does not allocate.
-  std::vector<double> chartSample_;
   InputSlots slots_;
 };

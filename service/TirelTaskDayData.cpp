@@ -7,10 +7,6 @@
 
 namespace {
 
-// Without a store sample for a while the chart still gets a point this often.
-constexpr std::int64_t kChartRefreshSeconds = 600;
-// Dead-band comparisons ignore differences below this rounding slack.
-constexpr double kUstavSlack = 0.00001;
 constexpr double kDefaultUstav = 1.0;
 
 // Every store owns a CStressTaskResult; a copy gets its own, with the
@@ -29,10 +25,6 @@ std::unique_ptr<CTaskResult> copyResult(const CTaskResult* source) {
 }
 
 }  // namespace
-
-bool CheckUstav4Chart(const double& a, const double& b, const double& ustav) {
-  return std::fabs(a - b) > std::fabs(ustav) + kUstavSlack;
-}
 
 CTirelTask::CTirelTask(TirelTaskType type) : taskType(type) {}
 
@@ -130,10 +122,14 @@ bool CTirelTaskDayData::set_Ustav(const std::vector<double>& newUstav) {
 }
 
 bool CTirelTaskDayData::add(const CTirelDataRecord& record, bool checkUstav) {
-  return add(record.time, record.values, checkUstav);
+  return addSample(record.time, record.values.view(), checkUstav);
 }
 
 bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values, bool checkUstav) {
+  return addSample(time, values, checkUstav);
+}
+
+bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values, bool checkUstav) {
   const auto count = static_cast<std::size_t>(paramCount);
   if (paramCount <= 0 || values.size() != count || ustav.size() != count) return false;
 
@@ -151,7 +147,7 @@ bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values
     // stretch on the chart.
     if (lastForced) return storeLatest(time, values, false);
     lastSample.time = time;
-    lastSample.values = values;
+    lastSample.values.assign(values);
     return false;
   }
 
@@ -161,10 +157,10 @@ bool CTirelTaskDayData::add(std::int32_t time, const std::vector<double>& values
   return storeLatest(time, values, true);
 }
 
-bool CTirelTaskDayData::storeLatest(std::int32_t time, const std::vector<double>& values,
+bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> values,
                                     bool forced) {
   lastSample.time = time;
-  lastSample.values = values;
+  lastSample.values.assign(values);
   records.push_back(lastSample);
   lastForced = forced;
   return true;

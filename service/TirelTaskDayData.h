@@ -12,17 +12,28 @@
 // header.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "TaskResult.h"
+#include "sample_values.h"
+
+// Without a stored point for this long the chart gets one anyway.
+inline constexpr std::int64_t kChartRefreshSeconds = 600;
+// Dead-band comparisons ignore differences below this rounding slack.
+inline constexpr double kUstavSlack = 0.00001;
 
 // True when a and b are further apart than the dead band; NaN never counts.
-bool CheckUstav4Chart(const double& a, const double& b, const double& ustav);
+// Inline: every calculator asks it for every value of every sample.
+inline bool CheckUstav4Chart(const double& a, const double& b, const double& ustav) {
+  return std::fabs(a - b) > std::fabs(ustav) + kUstavSlack;
+}
 
 class CTirelTask {
  public:
@@ -61,7 +72,7 @@ class CTirelDataRecord {
   bool Write(std::ostream* file) const;
 
   std::int32_t time = 0;
-  std::vector<double> values;
+  CSampleValues values;
 };
 
 class CTirelTaskDayData : public CTirelTask {
@@ -91,6 +102,17 @@ class CTirelTaskDayData : public CTirelTask {
   // this call stored at least one record.
   bool add(std::int32_t time, const std::vector<double>& values, bool checkUstav);
   bool add(const CTirelDataRecord& record, bool checkUstav);
+  // The same for values the caller keeps elsewhere; the calculators offer
+  // every sample this way, without building a list. Most offers of a quiet
+  // plant store nothing, and that answer is reached here without a call.
+  bool addSample(std::int32_t time, std::span<const double> values, bool checkUstav) {
+    if (checkUstav && isSkippedOffer(time, values)) {
+      lastSample.time = time;
+      lastSample.values.assign(values);
+      return false;
+    }
+    return offer(time, values, checkUstav);
+  }
 
   bool updateTime(std::tm& day);
 
@@ -101,5 +123,24 @@ class CTirelTaskDayData : public CTirelTask {
   std::vector<double> ustav;
 
  private:
-  bool storeLatest(std::int32_t time, const std::vector<double>& values, bool forced);
+  // True when an unforced offer passes the input checks and none of the
+  // storing rules applies to it: it only becomes the latest sample.
+  bool isSkippedOffer(std::int32_t time, std::span<const double> values) const {
+    const auto count = static_cast<std::size_t>(paramCount);
+    if (lastForced || records.empty() || paramCount <= 0 || values.size() != count ||
+        ustav.size() != count) {
+      return false;
+    }
+    const CTirelDataRecord& newest = records.back();
+    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) return false;
+    const double* stored = newest.values.data();
+    const double* bands = ustav.data();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (CheckUstav4Chart(stored[i], values[i], bands[i])) return false;
+    }
+    return true;
+  }
+  // The whole rule of add.
+  bool offer(std::int32_t time, std::span<const double> values, bool checkUstav);
+  bool storeLatest(std::int32_t time, std::span<const double> values, bool forced);
 };
