@@ -56,9 +56,11 @@ bool interruptRequested() {
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
                                const std::function<ssize_t()>& attempt, ssize_t* result) {
-  const sigset_t mask = waitMask();
   for (;;) {
-    if (interruptRequested()) return QueueOpResult::Interrupted;
+    // Only the flag, no system call: a signal still pending here is let
+    // through by the wait below, or by the sample loop's own check after the
+    // next record. Every record passes here twice, so this stays cheap.
+    if (g_InterruptSignal != 0) return QueueOpResult::Interrupted;
     const ssize_t done = attempt();
     if (done >= 0) {
       *result = done;
@@ -67,6 +69,8 @@ QueueOpResult runInterruptibly(mqd_t descriptor, short events,
     if (errno == EINTR) continue;
     if (errno != ETIMEDOUT) return QueueOpResult::Failed;
     // On Linux a queue descriptor is a file descriptor and can be polled.
+    // The process mask does not change after start-up, so it is read once.
+    static const sigset_t mask = waitMask();
     pollfd ready{descriptor, events, 0};
     if (ppoll(&ready, 1, nullptr, &mask) < 0 && errno != EINTR) return QueueOpResult::Failed;
   }

@@ -31,7 +31,8 @@ enum class QueueOpResult { Done, Failed, Interrupted };
 // errno ETIMEDOUT when it would have to wait. Then waits on descriptor for
 // events with the interrupt signals open, and tries again. Done: *result
 // holds attempt's value; Failed: errno says why; Interrupted: a signal came
-// before the operation could complete.
+// before the operation could complete. A signal that is still pending
+// (blocked) when attempt() succeeds at once is left for interruptRequested().
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
                                const std::function<ssize_t()>& attempt, ssize_t* result);
 

@@ -5,12 +5,15 @@
 
 namespace {
 
-// Copies the result out of localtime's shared storage at once. False when
-// the value cannot be represented (a year outside the range of int).
+// The same conversion as localtime. False when the value cannot be
+// represented (a year outside the range of int); out keeps its value then.
+// localtime_r, because localtime re-reads the zone's status (a stat of the
+// zone file) on every call, and this runs for every sample; the mktime of
+// getFullTime, also run for every sample, still notices a replaced zone file.
 bool toLocalTime(std::time_t seconds, tm& out) {
-  const tm* converted = std::localtime(&seconds);
-  if (converted == nullptr) return false;
-  out = *converted;
+  tm converted{};
+  if (localtime_r(&seconds, &converted) == nullptr) return false;
+  out = converted;
   return true;
 }
 

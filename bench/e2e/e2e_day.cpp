@@ -1,0 +1,169 @@
+// e2e_day: times a recorded day end to end against the machine's floor.
+//
+//   e2e_day --bin BUILD_DIR --recording DIR --work DIR [--rounds N] [--memory]
+//
+// Each round runs the floor (three e2e_relay programs passing the day's
+// records through the two queues and reading the day's files once) and the
+// real emulation (input_provider -> stress_service -> output_receiver), in
+// alternating order, and prints both; then the medians, their ratio,
+// samples per second and the service's peak resident memory. With
+// --memory it replays the recording once and prints the service's memory
+// as each recorded file starts. Run it in a private IPC namespace
+// (bench/e2e/run.sh does): it uses the system's fixed queue names.
+#include <dirent.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "day_runs.h"
+
+namespace {
+
+struct COptions {
+  std::string buildFolder;
+  std::string recordingFolder;
+  std::string workFolder;
+  int rounds = 5;
+  bool memoryOnly = false;
+};
+
+bool parseOptions(int argc, char** argv, COptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--memory") {
+      options.memoryOnly = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string_view value = argv[++i];
+    if (flag == "--bin") {
+      options.buildFolder = value;
+    } else if (flag == "--recording") {
+      options.recordingFolder = value;
+    } else if (flag == "--work") {
+      options.workFolder = value;
+    } else if (flag == "--rounds") {
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), options.rounds);
+      if (error != std::errc() || end != value.data() + value.size() || options.rounds < 1) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return !options.buildFolder.empty() && !options.recordingFolder.empty() &&
+         !options.workFolder.empty();
+}
+
+// The first recorded file of the folder whose name ends with the suffix.
+std::string firstFileEndingWith(const std::string& folder, std::string_view suffix) {
+  dirent** entries = nullptr;
+  const int count = ::scandir(folder.c_str(), &entries, nullptr, ::alphasort);
+  std::string found;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view name = entries[i]->d_name;
+    if (found.empty() && name.size() > suffix.size() && name.ends_with(suffix)) {
+      found = folder + "/" + std::string(name);
+    }
+    std::free(entries[i]);
+  }
+  std::free(entries);
+  return found;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void printRun(const char* name, int round, const CRunFigures& run, const char* roles) {
+  std::printf("round %d %-9s %7.3f s  CPU %s %.2f / %.2f / %.2f s, switches %ld / %ld / %ld", round,
+              name, run.seconds, roles, run.sourceCpu, run.middleCpu, run.sinkCpu,
+              run.sourceSwitches, run.middleSwitches, run.sinkSwitches);
+  if (run.servicePeakKb >= 0) std::printf("  service peak RSS %ld kB", run.servicePeakKb);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+int runMemory(const CDayRunSetup& setup) {
+  const CRunFigures run = runEmulation(setup, 0);
+  if (!run.ok) {
+    std::printf("emulation failed: %s\n", run.failure.c_str());
+    return 1;
+  }
+  std::printf("replay of %s: %.3f s\n", setup.recordingFolder.c_str(), run.seconds);
+  std::printf("service memory when each file started (days before it replayed):\n");
+  for (const CMemorySample& sample : run.memoryByFile) {
+    std::printf("  %-60s RSS %6ld kB  peak %6ld kB\n", sample.file.c_str(), sample.residentKb,
+                sample.peakResidentKb);
+  }
+  return 0;
+}
+
+int runRounds(const CDayRunSetup& setup, int rounds) {
+  std::vector<double> floorSeconds;
+  std::vector<double> emulationSeconds;
+  long peakKb = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    // Alternating the order spreads any drift of the machine over both.
+    for (int leg = 0; leg < 2; ++leg) {
+      const bool floorNow = (leg == 0) == (round % 2 == 1);
+      const CRunFigures run = floorNow ? runFloor(setup, round) : runEmulation(setup, round);
+      if (!run.ok) {
+        std::printf("round %d: %s failed: %s\n", round, floorNow ? "floor" : "emulation",
+                    run.failure.c_str());
+        return 1;
+      }
+      if (floorNow) {
+        floorSeconds.push_back(run.seconds);
+        printRun("floor", round, run, "source/pass/sink");
+      } else {
+        emulationSeconds.push_back(run.seconds);
+        peakKb = std::max(peakKb, run.servicePeakKb);
+        printRun("emulation", round, run, "provider/service/receiver");
+      }
+    }
+  }
+  const double floor = median(floorSeconds);
+  const double emulation = median(emulationSeconds);
+  std::printf("\nfloor, median of %d:       %.3f s\n", rounds, floor);
+  std::printf("emulation, median of %d:   %.3f s\n", rounds, emulation);
+  std::printf("ratio emulation / floor:   %.2f\n", emulation / floor);
+  std::printf("samples per second:        %.0f\n", static_cast<double>(setup.samples) / emulation);
+  std::printf("service peak resident:     %ld kB\n", peakKb);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  COptions options;
+  if (!parseOptions(argc, argv, options)) {
+    std::printf("usage: %s --bin BUILD_DIR --recording DIR --work DIR [--rounds N] [--memory]\n",
+                argv[0]);
+    return 1;
+  }
+  CDayRunSetup setup;
+  setup.relayProgram = options.buildFolder + "/bench/e2e/e2e_relay";
+  setup.providerProgram = options.buildFolder + "/input_provider/input_provider";
+  setup.serviceProgram = options.buildFolder + "/service/stress_service";
+  setup.receiverProgram = options.buildFolder + "/output_receiver/output_receiver";
+  setup.recordingFolder = options.recordingFolder;
+  setup.workFolder = options.workFolder;
+  if (options.memoryOnly) return runMemory(setup);
+
+  setup.mFile = firstFileEndingWith(options.recordingFolder, "M.stress");
+  setup.tFile = firstFileEndingWith(options.recordingFolder, "T.stress");
+  if (setup.mFile.empty() || setup.tFile.empty()) {
+    std::printf("no recorded day in %s\n", options.recordingFolder.c_str());
+    return 1;
+  }
+  return runRounds(setup, options.rounds);
+}
