@@ -119,6 +119,14 @@ class ServiceRun {
     });
   }
 
+  // Waits until n result records wait in the output queue. The module's
+  // line is written inside run(), before the loop sends, so the report alone
+  // does not tell that a record has been sent.
+  bool waitForSent(long n) {
+    const char* name = modeS_ ? kOutputQueueS : kOutputQueueSV;
+    return waitUntil([&] { return pendingMessages(name) >= n; });
+  }
+
   ChildProcess& process() { return service_; }
 
  private:
@@ -173,6 +181,7 @@ TEST_F(ServiceLoop, FirstResultIsNeverSentAndSkippedRecordsDoNotCountAsFirst) {
     ASSERT_TRUE(run.ready());
     for (std::size_t i = 0; i < c.results.size(); ++i) run.send(sample(c.results[i], i + 1.0));
     ASSERT_TRUE(run.waitForRecords(c.results.size()));
+    ASSERT_TRUE(run.waitForSent(static_cast<long>(c.sentTags.size())));
     EXPECT_EQ(c.sentTags, run.drainTags());
     run.process().signal(SIGTERM);
     ASSERT_TRUE(run.process().wait());
@@ -187,6 +196,7 @@ TEST_F(ServiceLoop, InterruptWhileWaitingForInputWritesReportsAndLeavesTheQueues
   run.send(sample(0, 1));
   run.send(sample(0, 2, kMarch7 + 7200));
   ASSERT_TRUE(run.waitForRecords(2));
+  ASSERT_TRUE(run.waitForSent(1));
   run.process().signal(SIGTERM);
   ASSERT_TRUE(run.process().wait());
 
@@ -337,6 +347,7 @@ TEST_F(ServiceLoop, ModeSVUsesItsOwnQueuesAndSendsCladdingRecords) {
   run.send(sample(0, 1));
   run.send(sample(0, 2));
   ASSERT_TRUE(run.waitForRecords(2));
+  ASSERT_TRUE(run.waitForSent(1));
   EXPECT_EQ(std::vector<double>{2}, run.drainTags(sizeof(CTirelOutputSV)));
   CQueueDescriptor output(mq_open(kOutputQueueSV, O_RDONLY | O_NONBLOCK));
   mq_attr attributes{};
