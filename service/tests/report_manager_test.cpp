@@ -13,13 +13,7 @@ using ZoneGuard = testsupport::ScopedTimeZone;
 
 // Seconds since the epoch of a local calendar time in the current zone.
 time_t localSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
+  tm t = testsupport::calendarTime(year, month, day, hour, minute, second);
   t.tm_isdst = -1;
   return mktime(&t);
 }
