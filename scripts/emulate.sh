@@ -1,43 +1,237 @@
 #!/usr/bin/env bash
 # Runs one emulation of recorded plant days through the four programs:
 #
-#   scripts/emulate.sh [RECORDING_DIR] [OUTPUT_DIR]
+#   scripts/emulate.sh [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]
 #
 # RECORDING_DIR holds qbx1_YYYY_MM_DDM.stress / ...T.stress pairs; without it a
 # built-in sample recording (two days with a power reduction each day and two
 # support faults that drive a node over its stress limit) is generated into a
 # temporary folder. The daily reports go to OUTPUT_DIR (a fresh folder when
-# none is given) under qbx1_YYYY_MM/qbx1_YYYY_MM_DD_TirelS.trl; the programs'
-# own output goes to OUTPUT_DIR/emulation_logs/.
+# none is given) under qbx1_YYYY_MM/qbx1_YYYY_MM_DD_TirelS.trl, every result
+# record into OUTPUT_DIR/results.sqlite, the programs' own output into
+# OUTPUT_DIR/emulation_logs/<run>/.
 #
-# The programs are built into build/ when needed. The run itself happens in
-# a private IPC namespace where one can be made (as root, or through a user
-# namespace), so that it can never meet the queues of a service running on the
-# same machine. Where none can be made, it refuses to start while such a
-# service or stale queues are about.
+# Everything that can be checked is checked before anything is built or
+# started: the recording (every M file with its T file), the output folder
+# (writable, not in use by another run, no reports or results of the days
+# about to be replayed unless --overwrite is given).
 #
-# The watchdog stops the run when the replay ends; it watches replay_guard,
-# which ends only once the service has taken the last sample from the input
-# queue, so every recorded sample reaches the protocol. Ctrl-C stops
-# everything cleanly: the service writes the protocol of the day in hand.
+# The replay writes the recording's clock as UTC time stamps, so the programs
+# run with TZ=UTC: the protocol then shows the recorded times and each report
+# covers one recorded day. --tz ZONE runs them in another zone.
+#
+# The run happens in private IPC and pid namespaces where they can be made:
+# it never meets the queues of a service on the same machine, and nothing of
+# it outlives the run. Where none can be made, it refuses to start while such
+# a service or stale queues are about.
+#
+# SIGINT (Ctrl-C) and SIGTERM stop the run the same way, whether it runs in
+# the foreground or the background: the watchdog stops the programs and the
+# service writes the protocol of the day in hand.
+#
+# Exit status: 0 when every recorded sample was computed and every report
+# written; 130 (SIGINT) or 143 (SIGTERM) when stopped; 1 otherwise, with the
+# reason on the console.
 #
 # EMULATE_BIN_DIR=<build tree> uses programs built there instead of building.
 set -euo pipefail
+unset CDPATH
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-script="$root/scripts/$(basename "${BASH_SOURCE[0]}")"
-limit=558.0
+# A script started in the background by another script begins with SIGINT
+# ignored, and bash cannot trap a signal ignored at its start: start again
+# with the default handling, so that SIGINT stops a background run too.
+signals_ignored_at_start() {
+  local mask
+  mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$$/status" 2>/dev/null) || return 1
+  [[ -n "$mask" ]] && (((16#$mask & 0x4002) != 0))  # SIGINT, SIGTERM
+}
+if [[ -z "${EMULATE_SIGNALS_RESET:-}" ]] && signals_ignored_at_start; then
+  EMULATE_SIGNALS_RESET=1 exec env --default-signal=INT,TERM "$BASH" "${BASH_SOURCE[0]}" "$@"
+fi
+
+# A relative path is made explicit first: "cd -" would mean the previous
+# folder, and a folder named "-" is still a folder.
+absolute_dir() {
+  local path=$1
+  [[ "$path" == /* ]] || path=./$path
+  (cd -P -- "$path" && pwd -P)
+}
+
+script_dir=$(absolute_dir "$(dirname -- "${BASH_SOURCE[0]}")")
+root=$(absolute_dir "$script_dir/..")
+script="$script_dir/$(basename -- "${BASH_SOURCE[0]}")"
+source "$script_dir/emulation_run.sh"
+source "$script_dir/emulation_summary.sh"
+
 generated=""  # the temporary sample recording, removed at exit
-programs=(stress_service input_provider output_receiver emulation_control replay_guard make_recording)
 
 die() {
   echo "emulate: $*" >&2
   exit 1
 }
 
+usage_line() {
+  echo "usage: $script [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]"
+}
+
 usage() {
-  echo "usage: $0 [RECORDING_DIR] [OUTPUT_DIR]" >&2
+  usage_line >&2
   exit 1
+}
+
+help() {
+  usage_line
+  cat <<'EOF'
+Replays the recording through the stress service and reports every day.
+  RECORDING_DIR  qbx1_YYYY_MM_DDM.stress / qbx1_YYYY_MM_DDT.stress pairs
+                 (default: a generated sample recording of 2 days)
+  OUTPUT_DIR     reports, results.sqlite, charts/ and emulation_logs/
+                 (default: a fresh temporary folder)
+  --overwrite    replace reports and stored results of the replayed days
+  --tz ZONE      time zone of the programs (default UTC: the recorded times)
+EOF
+  exit 0
+}
+
+# --- the recording -----------------------------------------------------------
+
+# Lists the folder's recorded files (never using its path as a pattern) and
+# refuses a recording the replay would read only in part: a file without its
+# partner, a name without a date. Sets recorded_days (YYYY-MM-DD) and
+# recorded_m (the M file names), both in the replay's order.
+check_recording() {
+  local folder=$1 name day
+  local -A m_names=() t_names=()
+  local -a unpaired=() undated=() names=()
+  [[ -d "$folder" ]] || die "$folder is not a folder"
+  mapfile -d '' names < <(find "$folder/" -mindepth 1 -maxdepth 1 -xtype f -name 'qbx1*.stress' \
+    -printf '%f\0' | LC_ALL=C sort -z)
+  for name in "${names[@]}"; do
+    case "$name" in
+      *M.stress) m_names[$name]=1 ;;
+      *T.stress) t_names[$name]=1 ;;
+    esac
+  done
+  [[ ${#m_names[@]} -gt 0 || ${#t_names[@]} -gt 0 ]] ||
+    die "no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in $folder"
+  recorded_days=()
+  recorded_m=()
+  for name in "${names[@]}"; do
+    case "$name" in
+      *M.stress)
+        [[ -n "${t_names[${name%M.stress}T.stress]:-}" ]] ||
+          unpaired+=("$folder/$name has no T file ${name%M.stress}T.stress")
+        if [[ "$name" =~ ([0-9]{4})_([0-9]{2})_([0-9]{2})M\.stress$ ]] &&
+          day="${BASH_REMATCH[1]}-${BASH_REMATCH[2]}-${BASH_REMATCH[3]}" &&
+          date -u -d "$day" +%F >/dev/null 2>&1; then
+          recorded_days+=("$day")
+          recorded_m+=("$name")
+        else
+          undated+=("$folder/$name")
+        fi
+        ;;
+      *T.stress)
+        [[ -n "${m_names[${name%T.stress}M.stress]:-}" ]] ||
+          unpaired+=("$folder/$name has no M file ${name%T.stress}M.stress")
+        ;;
+    esac
+  done
+  for name in "${unpaired[@]}"; do echo "emulate: $name" >&2; done
+  for name in "${undated[@]}"; do echo "emulate: $name has no date (qbx1_YYYY_MM_DDM.stress)" >&2; done
+  [[ ${#unpaired[@]} -eq 0 && ${#undated[@]} -eq 0 ]] ||
+    die "the recording in $folder is incomplete: every day needs its M and its T file"
+  return 0
+}
+
+# --- the output folder ---------------------------------------------------------
+
+# The days the service's protocol will cover: the recorded days as the
+# programs' zone sees them.
+protocol_days() {
+  local day
+  for day in "${recorded_days[@]}"; do
+    date -d "@$(date -u -d "$day" +%s)" +%F
+    date -d "@$(($(date -u -d "$day" +%s) + 86399))" +%F
+  done | sort -u
+}
+
+# WHERE clause selecting the recorded seconds of the recording's days.
+recorded_ranges_sql() {
+  local day start clause=""
+  for day in "${recorded_days[@]}"; do
+    start=$(date -u -d "$day" +%s)
+    clause+="${clause:+ OR }(time_s >= $start AND time_s < $((start + 86400)))"
+  done
+  echo "$clause"
+}
+
+need_sqlite() {
+  command -v sqlite3 >/dev/null || "$root/scripts/install_deps.sh" ||
+    die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
+}
+
+# Makes, locks and checks the output folder; refuses to replace the reports
+# or stored results of the days about to be replayed unless told to.
+prepare_output() {
+  local probe day report stored=0 ranges
+  local -a existing=()
+  if [[ -z "$output" ]]; then
+    output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
+  else
+    mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
+  fi
+  output=$(absolute_dir "$output") || die "cannot enter the output folder $output"
+  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) ||
+    die "cannot write into the output folder $output"
+  rm -f -- "$probe"
+  exec {output_lock}<"$output"
+  flock -n "$output_lock" || die "$output is in use by another emulation run"
+
+  while IFS= read -r day; do
+    report="$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
+    [[ -e "$report" ]] && existing+=("$report")
+  done < <(protocol_days)
+  database="$output/results.sqlite"
+  if [[ -e "$database" ]]; then
+    need_sqlite "$database"
+    ranges=$(recorded_ranges_sql)
+    stored=$(sqlite3 -readonly "$database" "SELECT count(*) FROM results WHERE $ranges" 2>&1) ||
+      die "cannot read $database: $stored"
+    ((stored == 0)) || existing+=("$database ($stored stored results of the recorded days)")
+  fi
+  [[ ${#existing[@]} -eq 0 ]] && return 0
+  if [[ -z "$overwrite" ]]; then
+    for report in "${existing[@]}"; do echo "emulate: already there: $report" >&2; done
+    die "$output already holds results of the days in this recording;" \
+      "give --overwrite to replace them, or choose another output folder"
+  fi
+  echo "replacing the reports and stored results of the recorded days in $output"
+  if ((stored > 0)); then
+    sqlite3 "$database" "DELETE FROM results WHERE $ranges" || die "cannot clear the recorded days in $database"
+  fi
+  return 0
+}
+
+# A folder of its own for each run's logs, so runs into one output folder
+# never mix theirs.
+make_log_folder() {
+  local base
+  base="$output/emulation_logs/run_$(date -u +%Y-%m-%d_%H-%M-%S)"
+  logs=$base
+  local n=1
+  while ! mkdir -p -- "$(dirname -- "$logs")" || ! mkdir -- "$logs" 2>/dev/null; do
+    [[ -d "$(dirname -- "$logs")" ]] || die "cannot create $(dirname -- "$logs")"
+    n=$((n + 1))
+    logs="${base}_$n"
+  done
+}
+
+check_zone() {
+  local zone=$1
+  [[ "$zone" != *..* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
+  # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
+  [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
+  die "unknown time zone $zone (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)"
 }
 
 # --- programs ----------------------------------------------------------------
@@ -47,13 +241,27 @@ program_path() {  # program_path BUILD_DIR NAME
     stress_service) echo "$1/service/stress_service" ;;
     input_provider) echo "$1/input_provider/input_provider" ;;
     output_receiver) echo "$1/output_receiver/output_receiver" ;;
+    result_recorder) echo "$1/result_recorder/result_recorder" ;;
+    stress_charts) echo "$1/stress_charts/stress_charts" ;;
     emulation_control | replay_guard) echo "$1/emulation_control/$2" ;;
     make_recording) echo "$1/scripts/make_recording/make_recording" ;;
   esac
 }
 
+# The programs of a run; the results database and its charts where the
+# source tree has them.
+wanted_programs() {
+  programs=(stress_service input_provider emulation_control replay_guard make_recording)
+  local optional
+  for optional in result_recorder stress_charts; do
+    [[ -f "$root/$optional/CMakeLists.txt" ]] && programs+=("$optional")
+  done
+  [[ -f "$root/result_recorder/CMakeLists.txt" ]] || programs+=(output_receiver)
+  return 0
+}
+
 build_programs() {
-  local build="$root/build" log
+  local build=$1 log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null; then
     "$root/scripts/install_deps.sh" || die "cannot build without cmake and a C++ compiler"
   fi
@@ -68,7 +276,33 @@ build_programs() {
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
   rm -f "$log"
-  bin_dir=$build
+}
+
+# Holds the build folder for the whole run (shared), and alone while
+# building, so that no run rebuilds the programs another one is running.
+# A run that finds the folder in use runs the programs as they are.
+provide_programs() {
+  local build program
+  if [[ -n "${EMULATE_BIN_DIR:-}" ]]; then
+    bin_dir=$(absolute_dir "$EMULATE_BIN_DIR") || die "no build tree at $EMULATE_BIN_DIR"
+    exec {build_lock}<"$bin_dir"
+    flock -s "$build_lock"
+  else
+    build="$root/build"
+    mkdir -p -- "$build"
+    exec {build_lock}<"$build"
+    if flock -n -x "$build_lock"; then
+      build_programs "$build"
+      flock -s "$build_lock"
+    else
+      echo "another emulation run is using $build; running its programs as they are"
+      flock -s "$build_lock"
+    fi
+    bin_dir=$build
+  fi
+  for program in "${programs[@]}"; do
+    [[ -x "$(program_path "$bin_dir" "$program")" ]] || die "$program is missing in $bin_dir"
+  done
 }
 
 # --- queues of other runs ----------------------------------------------------
@@ -78,7 +312,7 @@ build_programs() {
 # never feed stale samples of an earlier run into this one.
 refuse_shared_queues() {
   local name pids queue
-  for name in stress_service input_provider output_receiver emulation_control; do
+  for name in stress_service input_provider output_receiver result_recorder emulation_control; do
     if pids=$(pgrep -x "$name" 2>/dev/null); then
       die "a $name is running (pid $(echo $pids)); its queues would be shared with this run." \
         "Stop it first, or run where a private IPC namespace can be made (as root, or with user namespaces enabled)."
@@ -95,180 +329,112 @@ refuse_shared_queues() {
   return 0
 }
 
-# --- progress and summary ------------------------------------------------------
-
-# Shows the replay's file and hourly lines; the watchdog redraws its status
-# line in place after each of them.
-show_replay_progress() {
-  local line clear=""
-  [[ -t 1 ]] && clear=$'\r\033[K'
-  while IFS= read -r line; do
-    case "$line" in
-      "Process file "* | "Time from day start "*) printf '%s%s\n' "$clear" "$line" ;;
-    esac
-  done
-}
-
-# Prints one line per report file: the day, the nodes over the limit at the
-# day's last sample (the protocol's deviation list) and the nodes whose range
-# stress went over the limit during the day (its maxima table).
-summarize_reports() {
-  local output=$1 report day listed peaks days=0 over_days=0
-  local -a reports
-  mapfile -t reports < <(find "$output" -name 'qbx1_*_TirelS.trl' -type f | sort)
-  echo
-  if [[ ${#reports[@]} -eq 0 ]]; then
-    echo "no daily report was written into $output"
-    return 1
-  fi
-  echo "daily reports in $output:"
-  for report in "${reports[@]}"; do
-    days=$((days + 1))
-    day=$(basename "$report" _TirelS.trl)
-    day=${day#qbx1_}
-    day=${day//_/-}
-    # Deviation lines follow the first heading pair; maxima lines are
-    # "name time value", where an empty time reads as two words.
-    listed=$(awk '/^Зарегистрированные отклонения:/ { section++; getline; next }
-                  section == 1 && NF { printf "%s ", $1 }' "$report")
-    peaks=$(awk -v limit="$limit" '/^Зарегистрированные отклонения:/ { section++; getline; next }
-                  section == 2 && $1 ~ /SR9/ && $NF + 0 > limit + 0 { printf "%s (%s at %s) ", $1, $NF, $2 }' \
-      "$report")
-    echo "  $report"
-    if [[ -n "$peaks" ]]; then
-      over_days=$((over_days + 1))
-      echo "    $day: range stress over $limit during the day: ${peaks% }"
-    else
-      echo "    $day: no node over the range stress limit $limit"
-    fi
-    [[ -n "$listed" ]] && echo "    $day: over the limit at the end of the day: ${listed% }"
-  done
-  echo "$days day(s) computed, $over_days with nodes over the limit"
-  return 0
-}
-
 # --- the run -------------------------------------------------------------------
 
-# Waits for a child through any trapped signals; returns its exit status.
-wait_for() {
-  local pid=$1 status
-  while :; do
-    status=0
-    wait "$pid" || status=$?
-    # A trapped signal ends the wait early (status above 128) while the
-    # child still runs.
-    if ((status > 128)) && kill -0 "$pid" 2>/dev/null; then continue; fi
-    return "$status"
-  done
+# Runs the programs in a session of their own (and namespaces where they can
+# be made), so a terminal's Ctrl-C reaches only this script, which stops the
+# run the one way it stops on SIGTERM.
+start_run() {
+  local -a isolate=()
+  if unshare --ipc --pid --fork --kill-child true 2>/dev/null; then
+    isolate=(unshare --ipc --pid --fork --kill-child --)
+  elif unshare --user --map-root-user --ipc --pid --fork --kill-child true 2>/dev/null; then
+    isolate=(unshare --user --map-root-user --ipc --pid --fork --kill-child --)
+  else
+    refuse_shared_queues
+  fi
+  run_status=0
+  stop_signal=""
+  EMULATE_RUN=1 setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
+    "$logs" "$samples_total" "$recording_step" "${#recorded_days[@]}" </dev/null &
+  run=$!
+  trap 'stop_run INT' INT
+  trap 'stop_run TERM' TERM
+  wait_for "$run" || run_status=$?
+  trap - INT TERM
+  run=""
 }
 
-# Starts the three programs and the watchdog, waits for the watchdog, and
-# tells whether the replay went through to its end.
-run_emulation() {
-  local recording=$1 output=$2 logs="$2/emulation_logs"
-  local receiver service guard control guard_status=0 interrupted=0
-  mkdir -p "$logs"
+# The run's own shell: the child of unshare when namespaces are used.
+run_shell_pid() {
+  local child
+  child=$(pgrep -P "$run" 2>/dev/null | head -n 1) || true
+  echo "${child:-$run}"
+}
 
-  "$(program_path "$bin_dir" output_receiver)" >"$logs/output_receiver.log" 2>&1 &
-  receiver=$!
-  "$(program_path "$bin_dir" stress_service)" "$output" >"$logs/stress_service.log" 2>&1 &
-  service=$!
-  "$(program_path "$bin_dir" replay_guard)" "$(program_path "$bin_dir" input_provider)" "$recording" \
-    > >(tee "$logs/input_provider.log" | show_replay_progress) 2>&1 &
-  guard=$!
-  "$(program_path "$bin_dir" emulation_control)" "$guard" input_provider "$service" stress_service \
-    "$receiver" output_receiver &
-  control=$!
+stop_run() {
+  stop_signal=$1
+  local target
+  target=$(run_shell_pid)
+  kill -TERM "$target" 2>/dev/null || true
+}
 
-  # Ctrl-C reaches the watchdog and the service from the terminal as well;
-  # the watchdog then stops the rest. A SIGINT or SIGTERM sent to this script
-  # alone is handed to the watchdog the same way.
-  trap 'interrupted=1; kill -INT "$control" 2>/dev/null || true' INT TERM
-  wait_for "$control" || true
-  trap - INT TERM
-  wait "$guard" || guard_status=$?
-  wait "$service" "$receiver" 2>/dev/null || true
-  wait  # the progress filter
-
-  if [[ $interrupted -eq 1 ]]; then
-    echo "emulation interrupted; the service wrote the protocol of the day in hand"
-    return 130
+cleanup() {
+  if [[ -n "${run:-}" ]] && kill -0 "$run" 2>/dev/null; then
+    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
+    wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
   fi
-  if [[ $guard_status -ne 0 ]]; then
-    echo "the replay did not finish (status $guard_status); see $logs/input_provider.log and $logs/stress_service.log"
-    return 1
-  fi
-  echo "replay finished; every recorded sample reached the service"
+  [[ -n "$generated" ]] && rm -rf -- "$generated"
   return 0
 }
 
 main() {
-  [[ $# -le 2 ]] || usage
-  [[ "${1:-}" == -* ]] && usage
-  local recording=${1:-} output=${2:-} status=0
-
-  if [[ -n "${EMULATE_BIN_DIR:-}" ]]; then
-    bin_dir=$(cd "$EMULATE_BIN_DIR" && pwd)
-  else
-    build_programs
-  fi
-  local program
-  for program in "${programs[@]}"; do
-    [[ -x "$(program_path "$bin_dir" "$program")" ]] || die "$program is missing in $bin_dir"
+  local recording="" arguments=0 status=0
+  overwrite=""
+  zone=UTC
+  output=""
+  while [[ $# -gt 0 ]]; do
+    case "$1" in
+      --help | -h) help ;;
+      --overwrite) overwrite=1 ;;
+      --tz)
+        [[ $# -ge 2 ]] || usage
+        zone=$2
+        shift
+        ;;
+      --) shift; break ;;
+      -?*) usage ;;
+      *) break ;;
+    esac
+    shift
   done
+  [[ $# -le 2 ]] || usage
+  recording=${1:-}
+  output=${2:-}
+  check_zone "$zone"
+  export TZ=$zone
+  trap cleanup EXIT
 
+  if [[ -n "$recording" ]]; then
+    recording=$(absolute_dir "$recording" 2>/dev/null) || die "$recording is not a folder"
+    check_recording "$recording"
+    prepare_output
+  fi
+  wanted_programs
+  provide_programs
   if [[ -z "$recording" ]]; then
     generated=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX")
-    trap 'rm -rf "$generated"' EXIT
     echo "generating the sample recording in $generated ..."
     "$(program_path "$bin_dir" make_recording)" --out "$generated" --days 2 --step 5 >/dev/null ||
       die "generating the sample recording failed"
     recording=$generated
+    check_recording "$recording"
+    prepare_output
   fi
-  [[ -d "$recording" ]] || die "$recording is not a folder"
-  recording=$(cd "$recording" && pwd)
-  compgen -G "$recording/qbx1*M.stress" >/dev/null || die "no recorded days (qbx1*M.stress) in $recording"
+  measure_recording "$recording"
+  make_log_folder
+  echo "recording: $recording (${#recorded_days[@]} day(s), $samples_total samples)"
+  echo "output:    $output"
+  echo "time zone: $TZ"
 
-  if [[ -z "$output" ]]; then
-    output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
-  else
-    mkdir -p "$output" || die "cannot create $output"
-  fi
-  output=$(cd "$output" && pwd)
-  echo "recording: $recording"
-  echo "reports:   $output"
-
-  # The run phase goes into a private IPC namespace when one can be made;
-  # building and generating stay outside (a user namespace cannot install
-  # packages).
-  local -a isolate=()
-  if unshare --ipc true 2>/dev/null; then
-    isolate=(unshare --ipc --)
-  elif unshare --user --map-root-user --ipc true 2>/dev/null; then
-    isolate=(unshare --user --map-root-user --ipc --)
-  fi
-  if [[ ${#isolate[@]} -gt 0 ]]; then
-    # The run phase is a background child, so it starts with SIGINT ignored
-    # and cannot trap it: a Ctrl-C or SIGTERM of this script is handed on as
-    # SIGTERM.
-    EMULATE_IN_PRIVATE_IPC=1 EMULATE_BIN_DIR="$bin_dir" "${isolate[@]}" "$script" --run "$recording" "$output" &
-    local run=$!
-    trap 'kill -TERM "$run" 2>/dev/null || true' INT TERM
-    wait_for "$run" || status=$?
-    trap - INT TERM
-  else
-    refuse_shared_queues
-    run_emulation "$recording" "$output" || status=$?
-  fi
-  [[ $status -eq 130 ]] && { summarize_reports "$output" || true; exit 130; }
-  summarize_reports "$output" || status=1
+  start_run
+  summarize_run || status=$?
   exit "$status"
 }
 
-if [[ "${1:-}" == "--run" && -n "${EMULATE_IN_PRIVATE_IPC:-}" ]]; then
-  bin_dir=$EMULATE_BIN_DIR
-  # The namespace is private, but the signals of the terminal still arrive.
-  run_emulation "$2" "$3"
+if [[ "${1:-}" == "--run" && -n "${EMULATE_RUN:-}" ]]; then
+  shift
+  run_emulation "$@"
   exit $?
 fi
 main "$@"

@@ -1,9 +1,11 @@
 // make_recording: writes a sample recording of plant days for emulation runs.
 //
-//   make_recording [--out DIR] [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]
+//   make_recording --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]
 //
-// Defaults: the current folder, 2 days, one sample a second, from 2024-03-07,
-// seed 1. The same flags always give the same files.
+// Defaults: 2 days, one sample a second, from 2024-03-07, seed 1. The folder
+// has no default: a day at one sample a second is over a hundred megabytes,
+// too much to drop into whatever folder the user happens to be in. The same
+// flags always give the same files.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,7 +28,28 @@ void printLine(const std::string& text) {
 void printUsage(const char* program) {
   printLine("usage:");
   printLine(std::string(program) +
-            " [--out DIR] [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]");
+            " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]");
+}
+
+void printHelp(const char* program) {
+  printUsage(program);
+  printLine("Writes a sample recording of plant days, qbx1_YYYY_MM_DDM.stress and");
+  printLine("qbx1_YYYY_MM_DDT.stress per day, for scripts/emulate.sh and input_provider.");
+  printLine("  --out DIR           folder to write into, created when missing (required)");
+  printLine("  --days N            days to record, 1..3660 (default 2)");
+  printLine("  --step SECONDS      seconds between samples, 1..86400 (default 1: about");
+  printLine("                      135 MB per day; 60 gives about 2.3 MB)");
+  printLine("  --start YYYY-MM-DD  date of the first day (default 2024-03-07)");
+  printLine("  --seed N            seed of the sensor noise (default 1)");
+  printLine("  --help              this text");
+}
+
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") return true;
+  }
+  return false;
 }
 
 template <typename Number>
@@ -55,7 +78,7 @@ bool makeFolder(const std::string& path) {
 
 // Returns an empty text when every flag was understood.
 std::string parseFlags(int argc, char** argv, CRecordingOptions& options) {
-  options.folder = ".";
+  options.folder.clear();
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (i + 1 >= argc) return "missing value after " + std::string(flag);
@@ -78,12 +101,17 @@ std::string parseFlags(int argc, char** argv, CRecordingOptions& options) {
     if (!valid)
       return "invalid value for " + std::string(flag) + ": \"" + std::string(value) + "\"";
   }
+  if (options.folder.empty()) return "no --out DIR given";
   return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (asksForHelp(argc, argv)) {
+    printHelp(argv[0]);
+    return 0;
+  }
   CRecordingOptions options;
   const std::string problem = parseFlags(argc, argv, options);
   if (!problem.empty()) {

@@ -192,10 +192,37 @@ TEST(MakeRecording, RefusesBadFlags) {
     const GeneratorRun generator = generate(folder, c.flags);
     EXPECT_EQ(1, generator.exitCode);
     EXPECT_EQ("incorrect input parameters: " + c.problem + "\nusage:\n" + kGenerator +
-                  " [--out DIR] [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]\n",
+                  " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]\n",
               generator.output);
   }
   EXPECT_EQ("", readFile(folder / "qbx1_2024_03_07M.stress"));
+}
+
+// Without --out nothing is written to the current folder; --help answers
+// wherever it stands and names every flag with its default.
+TEST(MakeRecording, NeedsAnOutputFolderAndExplainsItsFlags) {
+  ChildProcess bare({kGenerator, "--days", "1", "--step", "86400"});
+  ASSERT_TRUE(bare.wait());
+  EXPECT_EQ(1, bare.exitCode());
+  EXPECT_EQ("incorrect input parameters: no --out DIR given\nusage:\n" + kGenerator +
+                " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]\n",
+            bare.output());
+  EXPECT_FALSE(testsupport::fileExists("qbx1_2024_03_07M.stress"));
+
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--help"}, {"--days", "0", "-h"}}) {
+    std::vector<std::string> argv{kGenerator};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    ChildProcess help(argv);
+    ASSERT_TRUE(help.wait());
+    EXPECT_EQ(0, help.exitCode());
+    const std::string text = help.output();
+    EXPECT_EQ(0u, text.find("usage:\n" + kGenerator + " --out DIR")) << text;
+    for (const char* expected : {"--out DIR", "(default 2)", "(default 1:", "(default 2024-03-07)",
+                                 "--seed N            seed of the sensor noise (default 1)"}) {
+      EXPECT_NE(std::string::npos, text.find(expected)) << expected;
+    }
+  }
 }
 
 TEST(MakeRecording, ReportsAFolderItCannotCreate) {
