@@ -284,7 +284,7 @@ build_programs() {
 provide_programs() {
   local build program
   if [[ -n "${EMULATE_BIN_DIR:-}" ]]; then
-    bin_dir=$(absolute_dir "$EMULATE_BIN_DIR") || die "no build tree at $EMULATE_BIN_DIR"
+    bin_dir=$(absolute_dir "$EMULATE_BIN_DIR" 2>/dev/null) || die "no build tree at $EMULATE_BIN_DIR"
     exec {build_lock}<"$bin_dir"
     flock -s "$build_lock"
   else
@@ -406,7 +406,8 @@ main() {
   trap cleanup EXIT
 
   if [[ -n "$recording" ]]; then
-    recording=$(absolute_dir "$recording" 2>/dev/null) || die "$recording is not a folder"
+    local given=$recording
+    recording=$(absolute_dir "$given" 2>/dev/null) || die "$given is not a folder"
     check_recording "$recording"
     prepare_output
   fi

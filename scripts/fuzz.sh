@@ -10,7 +10,12 @@
 # the script then exits nonzero after the other targets have run. Reproduce
 # with: build-fuzz/fuzz/<target> build-fuzz/findings/<file>
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# A CDPATH of the caller must never choose the folder, and with it the
+# scripts/install_deps.sh that runs as root.
+unset CDPATH
+here=$(dirname -- "$0")
+[[ "$here" == /* ]] || here=./$here
+cd -P -- "$here/.."
 
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || (( seconds < 1 )); then

@@ -2,6 +2,7 @@
 # Makes sure the Debian packages needed to build and test are present.
 # As root it installs what is missing; otherwise it names it and fails.
 set -euo pipefail
+unset CDPATH
 
 needed=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -7,7 +7,12 @@
 # On a fresh machine it installs the Debian packages the build needs when run
 # as root, or names the missing ones.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# A CDPATH of the caller must never choose the folder, and with it the
+# scripts/install_deps.sh that runs as root.
+unset CDPATH
+here=$(dirname -- "$0")
+[[ "$here" == /* ]] || here=./$here
+cd -P -- "$here/.."
 
 sanitize=OFF
 build_dir=build

@@ -10,6 +10,7 @@
 # namespace. With --memory-days N it also replays N recorded days once and
 # prints the service's memory as each day starts.
 set -euo pipefail
+unset CDPATH
 
 build=build
 rounds=5
@@ -23,8 +24,11 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
-source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(cd "$build" && pwd)"
+here=$(dirname -- "$0")
+[[ "$here" == /* ]] || here=./$here
+source_dir="$(cd -P -- "$here/../.." && pwd -P)"
+[[ "$build" == /* ]] || build=./$build
+build="$(cd -P -- "$build" && pwd -P)"
 cmake --build "$build" -j2 --target e2e_day e2e_relay stress_service input_provider \
   output_receiver make_recording >/dev/null
 

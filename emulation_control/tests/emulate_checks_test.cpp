@@ -1,0 +1,173 @@
+// What scripts/emulate.sh refuses before it builds or starts anything, and
+// the scripts' immunity to a caller's CDPATH.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "emulation_control/tests/emulate_script.h"
+
+namespace {
+
+using emulatetest::contains;
+using emulatetest::kScript;
+using emulatetest::kSourceDir;
+using testsupport::ChildProcess;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+using namespace std::chrono_literals;
+
+// A recorded day needs only its two file names to pass the checks.
+void recordDay(const TempDir &folder, const std::string &day,
+               const std::string &files = "MT") {
+  for (char kind : files)
+    writeFile(folder / ("qbx1_" + day + kind + ".stress"), "0\n");
+}
+
+// No build tree where the programs would be: every refusal below must come
+// before the script looks for them (or builds them on a fresh clone).
+ChildProcess::Options withoutPrograms() {
+  ChildProcess::Options options;
+  options.environment = {"EMULATE_BIN_DIR=/nonexistent/build", "TZ=UTC"};
+  return options;
+}
+
+TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
+  TempDir empty, unpaired, whole, used, plain;
+  recordDay(unpaired, "2024_03_07");
+  recordDay(unpaired, "2024_03_08", "M");
+  recordDay(unpaired, "2024_03_09", "T");
+  recordDay(whole, "2024_03_07");
+  recordDay(whole, "2024_03_08");
+  testsupport::writeFile(plain / "file", "");
+  const std::string report = used / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl";
+  ASSERT_EQ(0, ::system(("mkdir -p " + used / "qbx1_2024_03").c_str()));
+  writeFile(report, "an earlier run's report\n");
+
+  const std::string usage =
+      "usage: " + kScript +
+      " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors; // the whole standard error
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, usage},
+      {{"--colour"}, usage},
+      {{"--tz"}, usage},
+      {{empty / "missing"},
+       "emulate: " + (empty / "missing") + " is not a folder\n"},
+      {{empty.path()},
+       "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) "
+       "in " +
+           empty.path() + "\n"},
+      {{unpaired.path()},
+       "emulate: " + (unpaired / "qbx1_2024_03_08M.stress") +
+           " has no T file qbx1_2024_03_08T.stress\n"
+           "emulate: " +
+           (unpaired / "qbx1_2024_03_09T.stress") +
+           " has no M file qbx1_2024_03_09M.stress\n"
+           "emulate: the recording in " +
+           unpaired.path() +
+           " is incomplete: every day needs its M and its T file\n"},
+      {{"--tz", "Mars/Olympus", whole.path()},
+       "emulate: unknown time zone Mars/Olympus (a name under "
+       "/usr/share/zoneinfo, e.g. "
+       "Europe/Berlin)\n"},
+      {{whole.path(), plain / "file/reports"},
+       "emulate: cannot create the output folder " + (plain / "file/reports") +
+           "\n"},
+      {{whole.path(), used.path()},
+       "emulate: already there: " + report + "\nemulate: " + used.path() +
+           " already holds results of the days in this recording; give "
+           "--overwrite to replace "
+           "them, or choose another output folder\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.errors);
+    std::vector<std::string> argv{kScript};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildProcess script(argv, withoutPrograms());
+    ASSERT_TRUE(script.wait(30s));
+    EXPECT_EQ(1, script.exitCode());
+    EXPECT_EQ(c.errors, script.errors());
+    EXPECT_FALSE(contains(script.output(), "building")) << script.output();
+  }
+  EXPECT_EQ("an earlier run's report\n", readFile(report));
+}
+
+TEST(EmulateChecks, HelpNamesTheOptions) {
+  ChildProcess script({kScript, "--help"}, withoutPrograms());
+  ASSERT_TRUE(script.wait(30s));
+  EXPECT_EQ(0, script.exitCode());
+  for (const char *part :
+       {"usage: ", "--overwrite", "--tz ZONE", "default UTC"}) {
+    EXPECT_TRUE(contains(script.output(), part)) << part;
+  }
+}
+
+// Two runs into one output folder at once would mix reports and results.
+TEST(EmulateChecks, RefusesAnOutputFolderInUse) {
+  TempDir recording, output;
+  recordDay(recording, "2024_03_07");
+  ChildProcess holder(
+      {"/usr/bin/flock", "--close", output.path(), "/bin/sleep", "60"});
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    ChildProcess probe({"/usr/bin/flock", "-n", output.path(), "true"});
+    return probe.wait() && probe.exitCode() != 0;
+  }));
+  ChildProcess script({kScript, recording.path(), output.path()},
+                      withoutPrograms());
+  ASSERT_TRUE(script.wait(30s));
+  EXPECT_EQ(1, script.exitCode());
+  EXPECT_EQ("emulate: " + output.path() +
+                " is in use by another emulation run\n",
+            script.errors());
+}
+
+// A CDPATH naming a decoy tree must not choose the folder a script works in:
+// test.sh would run the decoy's scripts/install_deps.sh as root. Each script
+// runs here from a copy of the tree whose next step is a stub that leaves a
+// marker and stops the script.
+TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
+  TempDir tree, decoy;
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / ".ci " +
+                         decoy / "scripts " + decoy / ".ci")
+                            .c_str()));
+  for (const TempDir *root : {&tree, &decoy}) {
+    for (const char *name : {"scripts/install_deps.sh", "scripts/test.sh"}) {
+      writeFile(*root / name,
+                "#!/bin/sh\necho \"$0\" >> " + (*root / "ran") + "\nexit 3\n");
+      ASSERT_EQ(0, ::chmod((*root / name).c_str(), 0755));
+    }
+  }
+  struct Case {
+    std::string script;  // copied from the source tree
+    std::string stubbed; // the stub it must reach
+  };
+  const Case cases[] = {
+      {".ci/run",
+       "scripts/test.sh"}, // before test.sh's stub is replaced by the script
+      {"scripts/test.sh", "scripts/install_deps.sh"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    writeFile(tree / c.script, readFile(kSourceDir + "/" + c.script));
+    ASSERT_EQ(0, ::chmod((tree / c.script).c_str(), 0755));
+    writeFile(tree / "ran", "");
+    ChildProcess run({"/bin/bash", "-c",
+                      "cd \"$1\" && CDPATH=\"$2\" " + c.script + "; exit $?",
+                      "-", tree.path(), decoy.path()});
+    ASSERT_TRUE(run.wait(30s));
+    EXPECT_EQ(3, run.exitCode()) << run.output() << run.errors();
+    EXPECT_EQ(c.stubbed + "\n", readFile(tree / "ran"))
+        << "the stub of the decoy or none ran instead";
+  }
+  EXPECT_FALSE(fileExists(decoy / "ran"));
+}
+
+} // namespace
