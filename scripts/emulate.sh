@@ -254,10 +254,14 @@ wanted_programs() {
   programs=(stress_service input_provider emulation_control replay_guard make_recording)
   local optional
   for optional in result_recorder stress_charts; do
-    [[ -f "$root/$optional/CMakeLists.txt" ]] && programs+=("$optional")
+    source_has_program "$optional" && programs+=("$optional")
   done
-  [[ -f "$root/result_recorder/CMakeLists.txt" ]] || programs+=(output_receiver)
+  source_has_program result_recorder || programs+=(output_receiver)
   return 0
+}
+
+source_has_program() {
+  grep -q "add_executable($1[[:space:]]" "$root/$1/CMakeLists.txt" 2>/dev/null
 }
 
 build_programs() {

@@ -93,9 +93,11 @@ end_run_processes() {
   return 0
 }
 
+# The run's status when it was stopped by a signal; otherwise it ends with
+# replay_guard's (0: every sample reached the service).
+kRunInterrupted=200
+
 # run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS
-# Returns 0 when the replay went through to its end, 130 when interrupted,
-# 1 when the replay did not finish.
 run_emulation() {
   local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7
   local third third_name guard_status=0
@@ -135,12 +137,6 @@ run_emulation() {
   # left behind by a killed guard would keep it open.
   wait_gone "$filter" 3 || true
 
-  if [[ -n "$interrupted" ]]; then
-    return 130
-  fi
-  if [[ $guard_status -ne 0 ]]; then
-    echo "emulate: the replay did not finish (replay_guard status $guard_status)" >&2
-    return 1
-  fi
-  return 0
+  [[ -z "$interrupted" ]] || return "$kRunInterrupted"
+  return "$guard_status"
 }

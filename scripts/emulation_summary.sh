@@ -60,13 +60,12 @@ measure_recording() {
     ((recording_step == 0 || step < recording_step)) && recording_step=$step
     if ((blocks_m != blocks_t)); then
       if ((blocks_m < blocks_t)); then short=$m long=$t; else short=$t long=$m; fi
-      recording_warnings+=("$short ends at $(clock_of "$(last_block "$short")") after" \
-        "$samples samples, $(basename -- "$long") goes on to $(clock_of "$(last_block "$long")"):" \
-        "the day is replayed only up to where the shorter file ends")
+      recording_warnings+=("$short ends at $(clock_of "$(last_block "$short")") after $samples samples, $(
+        basename -- "$long") goes on to $(clock_of "$(last_block "$long")"): the day is replayed only up to where the shorter file ends")
       incomplete_days[${recorded_days[i]}]=1
     elif ((samples < expected)); then
-      recording_warnings+=("the recording of ${recorded_days[i]} holds $samples of $expected samples" \
-        "(one every $step s), its last at $(clock_of "$(last_block "$m")")")
+      recording_warnings+=("the recording of ${recorded_days[i]} holds $samples of $expected samples (one every $step s), its last at $(
+        clock_of "$(last_block "$m")")")
       incomplete_days[${recorded_days[i]}]=1
     fi
   done
@@ -201,12 +200,21 @@ print_database_days() {
   echo "database:  $database (records per day: ${listing:-none})"
 }
 
-# Every protocol day with results needs its report file.
+# Every protocol day with results needs its report file. The service writes
+# it into the output folder itself when the month folder cannot be made.
 missing_reports() {
-  local day report
+  local day report fallback
   for day in "${table_days[@]}"; do
     report="$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
-    [[ -s "$report" ]] || echo "no report was written for $day ($report)"
+    fallback="$output/qbx1_${day//-/_}_TirelS.trl"
+    if [[ -s "$report" ]]; then
+      continue
+    elif [[ -s "$fallback" ]]; then
+      echo "emulate: warning: the report of $day is $fallback: its month folder" \
+        "$(dirname -- "$report") could not be made" >&2
+    else
+      echo "no report was written for $day ($report)"
+    fi
   done
 }
 
@@ -222,11 +230,11 @@ summarize_run() {
   local warning reason charts
   local -a failures=()
   echo
-  if [[ -n "$stop_signal" ]] || ((run_status == 130)); then
-    [[ -n "$stop_signal" ]] || stop_signal=INT
+  if [[ -n "$stop_signal" ]] || ((run_status == kRunInterrupted)); then
+    [[ -n "$stop_signal" ]] || stop_signal=TERM
     echo "emulation interrupted (SIG$stop_signal); the service wrote the protocol of the day in hand"
   elif ((run_status != 0)); then
-    failures+=("the replay did not go through to its end (status $run_status)")
+    failures+=("the replay did not go through to its end (replay_guard status $run_status)")
   fi
   report_logged_problems || failures+=("the programs logged problems (above)")
   for warning in "${recording_warnings[@]}"; do
@@ -267,7 +275,9 @@ summarize_run() {
     echo "emulate: the run is not complete" >&2
     return 1
   fi
-  if [[ ${#recording_warnings[@]} -gt 0 ]]; then
+  if [[ ! -f "$database" ]]; then
+    echo "replay finished; every recorded sample reached the service (no results database to check the days)"
+  elif [[ ${#recording_warnings[@]} -gt 0 ]]; then
     echo "every sample of the recording was computed and every report written;" \
       "the recording itself is incomplete (marked days)"
   else

@@ -22,10 +22,8 @@ using testsupport::writeFile;
 using namespace std::chrono_literals;
 
 // A recorded day needs only its two file names to pass the checks.
-void recordDay(const TempDir &folder, const std::string &day,
-               const std::string &files = "MT") {
-  for (char kind : files)
-    writeFile(folder / ("qbx1_" + day + kind + ".stress"), "0\n");
+void recordDay(const TempDir &folder, const std::string &day, const std::string &files = "MT") {
+  for (char kind : files) writeFile(folder / ("qbx1_" + day + kind + ".stress"), "0\n");
 }
 
 // No build tree where the programs would be: every refusal below must come
@@ -49,18 +47,16 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
   writeFile(report, "an earlier run's report\n");
 
   const std::string usage =
-      "usage: " + kScript +
-      " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
+      "usage: " + kScript + " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
   struct Case {
     std::vector<std::string> arguments;
-    std::string errors; // the whole standard error
+    std::string errors;  // the whole standard error
   };
   const Case cases[] = {
       {{"a", "b", "c"}, usage},
       {{"--colour"}, usage},
       {{"--tz"}, usage},
-      {{empty / "missing"},
-       "emulate: " + (empty / "missing") + " is not a folder\n"},
+      {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
       {{empty.path()},
        "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) "
        "in " +
@@ -72,15 +68,13 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
            (unpaired / "qbx1_2024_03_09T.stress") +
            " has no M file qbx1_2024_03_09M.stress\n"
            "emulate: the recording in " +
-           unpaired.path() +
-           " is incomplete: every day needs its M and its T file\n"},
+           unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
       {{"--tz", "Mars/Olympus", whole.path()},
        "emulate: unknown time zone Mars/Olympus (a name under "
        "/usr/share/zoneinfo, e.g. "
        "Europe/Berlin)\n"},
       {{whole.path(), plain / "file/reports"},
-       "emulate: cannot create the output folder " + (plain / "file/reports") +
-           "\n"},
+       "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
       {{whole.path(), used.path()},
        "emulate: already there: " + report + "\nemulate: " + used.path() +
            " already holds results of the days in this recording; give "
@@ -104,8 +98,7 @@ TEST(EmulateChecks, HelpNamesTheOptions) {
   ChildProcess script({kScript, "--help"}, withoutPrograms());
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(0, script.exitCode());
-  for (const char *part :
-       {"usage: ", "--overwrite", "--tz ZONE", "default UTC"}) {
+  for (const char *part : {"usage: ", "--overwrite", "--tz ZONE", "default UTC"}) {
     EXPECT_TRUE(contains(script.output(), part)) << part;
   }
 }
@@ -114,19 +107,15 @@ TEST(EmulateChecks, HelpNamesTheOptions) {
 TEST(EmulateChecks, RefusesAnOutputFolderInUse) {
   TempDir recording, output;
   recordDay(recording, "2024_03_07");
-  ChildProcess holder(
-      {"/usr/bin/flock", "--close", output.path(), "/bin/sleep", "60"});
+  ChildProcess holder({"/usr/bin/flock", "--close", output.path(), "/bin/sleep", "60"});
   ASSERT_TRUE(testsupport::waitUntil([&] {
     ChildProcess probe({"/usr/bin/flock", "-n", output.path(), "true"});
     return probe.wait() && probe.exitCode() != 0;
   }));
-  ChildProcess script({kScript, recording.path(), output.path()},
-                      withoutPrograms());
+  ChildProcess script({kScript, recording.path(), output.path()}, withoutPrograms());
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(1, script.exitCode());
-  EXPECT_EQ("emulate: " + output.path() +
-                " is in use by another emulation run\n",
-            script.errors());
+  EXPECT_EQ("emulate: " + output.path() + " is in use by another emulation run\n", script.errors());
 }
 
 // A CDPATH naming a decoy tree must not choose the folder a script works in:
@@ -135,23 +124,21 @@ TEST(EmulateChecks, RefusesAnOutputFolderInUse) {
 // marker and stops the script.
 TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
   TempDir tree, decoy;
-  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / ".ci " +
-                         decoy / "scripts " + decoy / ".ci")
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / ".ci " + decoy / "scripts " +
+                         decoy / ".ci")
                             .c_str()));
   for (const TempDir *root : {&tree, &decoy}) {
     for (const char *name : {"scripts/install_deps.sh", "scripts/test.sh"}) {
-      writeFile(*root / name,
-                "#!/bin/sh\necho \"$0\" >> " + (*root / "ran") + "\nexit 3\n");
+      writeFile(*root / name, "#!/bin/sh\necho \"$0\" >> " + (*root / "ran") + "\nexit 3\n");
       ASSERT_EQ(0, ::chmod((*root / name).c_str(), 0755));
     }
   }
   struct Case {
-    std::string script;  // copied from the source tree
-    std::string stubbed; // the stub it must reach
+    std::string script;   // copied from the source tree
+    std::string stubbed;  // the stub it must reach
   };
   const Case cases[] = {
-      {".ci/run",
-       "scripts/test.sh"}, // before test.sh's stub is replaced by the script
+      {".ci/run", "scripts/test.sh"},  // before test.sh's stub is replaced by the script
       {"scripts/test.sh", "scripts/install_deps.sh"},
   };
   for (const Case &c : cases) {
@@ -159,8 +146,7 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
     writeFile(tree / c.script, readFile(kSourceDir + "/" + c.script));
     ASSERT_EQ(0, ::chmod((tree / c.script).c_str(), 0755));
     writeFile(tree / "ran", "");
-    ChildProcess run({"/bin/bash", "-c",
-                      "cd \"$1\" && CDPATH=\"$2\" " + c.script + "; exit $?",
+    ChildProcess run({"/bin/bash", "-c", "cd \"$1\" && CDPATH=\"$2\" " + c.script + "; exit $?",
                       "-", tree.path(), decoy.path()});
     ASSERT_TRUE(run.wait(30s));
     EXPECT_EQ(3, run.exitCode()) << run.output() << run.errors();
@@ -170,4 +156,4 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
   EXPECT_FALSE(fileExists(decoy / "ran"));
 }
 
-} // namespace
+}  // namespace

@@ -24,20 +24,16 @@ inline const std::string kSourceDir = STRESS_SOURCE_DIR;
 
 // Every process of a run inherits this variable, so the processes of one
 // test's run can be told from everything else on the machine.
-inline std::string runMarker(const TempDir &folder) {
-  return "EMULATE_TEST_RUN=" + folder.path();
-}
+inline std::string runMarker(const TempDir &folder) { return "EMULATE_TEST_RUN=" + folder.path(); }
 
-inline ChildProcess::Options
-scriptEnvironment(const std::string &marker, const std::string &zone = "UTC") {
+inline ChildProcess::Options scriptEnvironment(const std::string &marker,
+                                               const std::string &zone = "UTC") {
   ChildProcess::Options options;
-  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=" + zone,
-                         marker};
+  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=" + zone, marker};
   return options;
 }
 
-inline void generate(const std::string &folder,
-                     const std::vector<std::string> &flags) {
+inline void generate(const std::string &folder, const std::vector<std::string> &flags) {
   std::vector<std::string> argv{MAKE_RECORDING_BIN, "--out", folder};
   argv.insert(argv.end(), flags.begin(), flags.end());
   ChildProcess generator(argv);
@@ -49,12 +45,10 @@ inline void generate(const std::string &folder,
 inline std::vector<pid_t> processesWith(const std::string &marker) {
   std::vector<pid_t> found;
   DIR *proc = opendir("/proc");
-  if (proc == nullptr)
-    return found;
+  if (proc == nullptr) return found;
   while (const dirent *entry = readdir(proc)) {
     const std::string name = entry->d_name;
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream environ("/proc/" + name + "/environ", std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(environ), {});
     std::string::size_type start = 0;
@@ -64,8 +58,7 @@ inline std::vector<pid_t> processesWith(const std::string &marker) {
         found.push_back(std::stoi(name));
         break;
       }
-      if (end == std::string::npos)
-        break;
+      if (end == std::string::npos) break;
       start = end + 1;
     }
   }
@@ -78,13 +71,11 @@ inline bool contains(const std::string &text, const std::string &part) {
 }
 
 // The end table's line of a day ("  2024-03-07  00:00:00 ..."), or "".
-inline std::string tableLine(const std::string &output,
-                             const std::string &day) {
+inline std::string tableLine(const std::string &output, const std::string &day) {
   for (const std::string &line : testsupport::lines(output)) {
-    if (line.rfind("  " + day + "  ", 0) == 0)
-      return line;
+    if (line.rfind("  " + day + "  ", 0) == 0) return line;
   }
   return {};
 }
 
-} // namespace emulatetest
+}  // namespace emulatetest
