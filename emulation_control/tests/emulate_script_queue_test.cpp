@@ -129,10 +129,12 @@ TEST(EmulateScript, MarksADayTheRecordingCutsShort) {
         tableLine(text, "2024-03-07"))
         << text;
   }
-  EXPECT_TRUE(contains(text,
-                       "every sample of the recording was computed and every report written;"
-                       " the recording itself is incomplete (marked days)\n"))
-      << text;
+  if (haveRecorder()) {
+    EXPECT_TRUE(contains(text,
+                         "every sample of the recording was computed and every report "
+                         "written; the recording itself is incomplete (marked days)\n"))
+        << text;
+  }
 }
 
 // A report that cannot be opened (a folder stands where the file goes):
