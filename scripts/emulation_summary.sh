@@ -137,6 +137,18 @@ day_rows() {
     FROM r GROUP BY day ORDER BY day"
 }
 
+# "  [first, second]", or nothing without marks.
+joined_marks() {
+  [[ $# -gt 0 ]] || return 0
+  local text=$1
+  shift
+  while [[ $# -gt 0 ]]; do
+    text+=", $1"
+    shift
+  done
+  printf '  [%s]' "$text"
+}
+
 # Prints the table of computed days and sets computed_total, table_days
 # (days with records) and table_failures.
 print_day_table() {
@@ -167,7 +179,7 @@ print_day_table() {
     if [[ -z "${rows[$day]:-}" ]]; then
       marks+=("NOT COMPUTED")
       [[ -n "$stop_signal" ]] && marks+=("interrupted")
-      printf '  %-10s  %-8s  %-8s  %7s  %4s  %s\n' "$day" - - 0 - "${marks[*]}"
+      printf '  %-10s  %-8s  %-8s  %7s  %4s  %s\n' "$day" - - 0 - "-$(joined_marks "${marks[@]}")"
       continue
     fi
     IFS='|' read -r -a fields <<<"${rows[$day]}"
@@ -187,7 +199,7 @@ print_day_table() {
     [[ -n "${incomplete_days[$day]:-}" ]] && marks+=("incomplete recording")
     [[ -n "$stop_signal" && "$day" == "$last_day" ]] && marks+=("interrupted")
     printf '  %-10s  %-8s  %-8s  %7s  %4s  %s\n' "$day" "$first" "$last" "$records" "$gaps" \
-      "${over:--}${marks[*]:+  [${marks[*]}]}"
+      "${over:--}$(joined_marks "${marks[@]}")"
   done < <(protocol_days)
   return 0
 }

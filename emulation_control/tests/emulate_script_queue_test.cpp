@@ -123,9 +123,8 @@ TEST(EmulateScript, MarksADayTheRecordingCutsShort) {
   const std::string text = script.output();
   if (haveRecorder()) {
     EXPECT_EQ(
-        "  2024-03-07  00:00:00  10:50:00       66     0  -  [SHORT: 66 "
-        "of 144 samples cut "
-        "short incomplete recording]",
+        "  2024-03-07  00:00:00  10:50:00       66     0  -  [SHORT: 66 of 144 samples, "
+        "cut short, incomplete recording]",
         tableLine(text, "2024-03-07"))
         << text;
   }
