@@ -347,13 +347,16 @@ start_run() {
   else
     refuse_shared_queues
   fi
+  run_isolated=${isolate[0]:-}
   run_status=0
   stop_signal=""
+  run=""
+  trap 'stop_run INT' INT
+  trap 'stop_run TERM' TERM
   EMULATE_RUN=1 setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
     "$logs" "$samples_total" "$recording_step" "${#recorded_days[@]}" </dev/null &
   run=$!
-  trap 'stop_run INT' INT
-  trap 'stop_run TERM' TERM
+  [[ -z "$stop_signal" ]] || stop_run "$stop_signal"
   wait_for "$run" || run_status=$?
   trap - INT TERM
   run=""
@@ -361,13 +364,14 @@ start_run() {
 
 # The run's own shell: the child of unshare when namespaces are used.
 run_shell_pid() {
-  local child
-  child=$(pgrep -P "$run" 2>/dev/null | head -n 1) || true
+  local child=""
+  [[ -z "$run_isolated" ]] || child=$(pgrep -P "$run" 2>/dev/null | head -n 1) || true
   echo "${child:-$run}"
 }
 
 stop_run() {
   stop_signal=$1
+  [[ -n "$run" ]] || return 0
   local target
   target=$(run_shell_pid)
   kill -TERM "$target" 2>/dev/null || true
@@ -383,7 +387,7 @@ cleanup() {
 }
 
 main() {
-  local recording="" arguments=0 status=0
+  local recording="" status=0
   overwrite=""
   zone=UTC
   output=""
