@@ -153,7 +153,7 @@ joined_marks() {
 # (days with records) and table_failures.
 print_day_table() {
   local columns gap ranges row day first last first_s last_s records gaps over name count
-  local day_start day_end covered expected marks last_day="" seconds from to
+  local day_start day_end covered expected marks last_day="" seconds from to unsent=1
   local -a names counts fields
   local -A rows=()
   columns=$(exceeded_columns)
@@ -175,6 +175,9 @@ print_day_table() {
     read -r seconds from to < <(covered_seconds "$day_start" "$day_end")
     ((seconds > 0)) || continue
     expected=$(((seconds + recording_step - 1) / recording_step))
+    # The service never sends the result of a run's first sample.
+    expected=$((expected - unsent))
+    unsent=0
     marks=()
     if [[ -z "${rows[$day]:-}" ]]; then
       marks+=("NOT COMPUTED")
@@ -219,9 +222,9 @@ missing_reports() {
   for day in "${table_days[@]}"; do
     report="$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
     fallback="$output/qbx1_${day//-/_}_TirelS.trl"
-    if [[ -s "$report" ]]; then
+    if [[ -f "$report" && -s "$report" ]]; then
       continue
-    elif [[ -s "$fallback" ]]; then
+    elif [[ -f "$fallback" && -s "$fallback" ]]; then
       echo "emulate: warning: the report of $day is $fallback: its month folder" \
         "$(dirname -- "$report") could not be made" >&2
     else
@@ -259,8 +262,9 @@ summarize_run() {
   if [[ -f "$database" ]]; then
     print_day_table
     print_database_days
-    if [[ -z "$stop_signal" ]] && ((computed_total < samples_total)); then
-      failures+=("$((samples_total - computed_total)) of $samples_total recorded samples were not computed")
+    # The result of the run's first sample is never sent, so never stored.
+    if [[ -z "$stop_signal" ]] && ((computed_total + 1 < samples_total)); then
+      failures+=("$((samples_total - 1 - computed_total)) of $samples_total recorded samples were not computed")
     fi
     while IFS= read -r reason; do failures+=("$reason"); done < <(missing_reports)
     charts=$(program_path "$bin_dir" stress_charts)

@@ -67,9 +67,9 @@ TEST(EmulateScript, RunsARecordingAndTellsEveryDay) {
             ::system(("test -f " + reports + "/emulation_logs/run_*/stress_service.log").c_str()));
 
   if (haveRecorder()) {
+    // The service never sends the result of a run's first sample.
     EXPECT_EQ(
-        "  2024-03-07  00:00:00  23:55:00      288     0  10JEC11SR901 "
-        "0:45:00, "
+        "  2024-03-07  00:05:00  23:55:00      287     0  10JEC11SR901 0:35:00, "
         "10JEC31SR901 0:35:00",
         tableLine(text, "2024-03-07"))
         << text;
@@ -77,7 +77,7 @@ TEST(EmulateScript, RunsARecordingAndTellsEveryDay) {
               tableLine(text, "2024-03-08"))
         << text;
     EXPECT_TRUE(contains(text, "database:  " + reports +
-                                   "/results.sqlite (records per day: 2024-03-07: 288, "
+                                   "/results.sqlite (records per day: 2024-03-07: 287, "
                                    "2024-03-08: 288)\n"))
         << text;
     EXPECT_TRUE(contains(text, "every recorded sample was computed and every report written\n"));
@@ -99,7 +99,7 @@ TEST(EmulateScript, RunsTheProgramsInTheZoneAskedFor) {
   EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
   EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl"));
   if (haveRecorder()) {
-    EXPECT_EQ("  2024-03-07  03:00:00  23:00:00       21     0  -", tableLine(text, "2024-03-07"));
+    EXPECT_EQ("  2024-03-07  04:00:00  23:00:00       20     0  -", tableLine(text, "2024-03-07"));
     EXPECT_EQ("  2024-03-08  00:00:00  02:00:00        3     0  -", tableLine(text, "2024-03-08"));
   }
 }
@@ -123,7 +123,7 @@ TEST(EmulateScript, MarksADayTheRecordingCutsShort) {
   const std::string text = script.output();
   if (haveRecorder()) {
     EXPECT_EQ(
-        "  2024-03-07  00:00:00  10:50:00       66     0  -  [SHORT: 66 of 144 samples, "
+        "  2024-03-07  00:10:00  10:50:00       65     0  -  [SHORT: 65 of 143 samples, "
         "cut short, incomplete recording]",
         tableLine(text, "2024-03-07"))
         << text;
@@ -182,7 +182,7 @@ TEST(EmulateScript, ReplacesEarlierDaysOnlyWhenToldTo) {
   EXPECT_TRUE(contains(again.output(), "replacing the reports and stored results"));
   EXPECT_EQ(0, ::system(("test $(ls " + output / "emulation_logs | wc -l) -eq 2").c_str()));
   if (haveRecorder()) {
-    EXPECT_TRUE(contains(again.output(), "(records per day: 2024-03-07: 24)")) << again.output();
+    EXPECT_TRUE(contains(again.output(), "(records per day: 2024-03-07: 23)")) << again.output();
   }
 }
 
@@ -209,9 +209,10 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
         << text;
     EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl"));
     if (haveRecorder()) {
-      EXPECT_EQ("  2024-03-07  00:00:00  23:59:50     8640     0  10JEC11SR901",
-                tableLine(text, "2024-03-07").substr(0, 63))
+      const std::string day1 = tableLine(text, "2024-03-07");
+      EXPECT_EQ(0u, day1.find("  2024-03-07  00:00:10  23:59:50     8639     0  10JEC11SR901 "))
           << text;
+      EXPECT_FALSE(contains(day1, "[")) << day1;
       const std::string day2 = tableLine(text, "2024-03-08");
       EXPECT_TRUE(contains(day2, "[SHORT: ")) << day2;
       EXPECT_TRUE(contains(day2, "interrupted]")) << day2;
