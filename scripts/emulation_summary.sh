@@ -98,21 +98,41 @@ report_logged_problems() {
 
 # --- the table of computed days ---------------------------------------------------
 
-# Seconds of the recording's days (UTC ranges) that fall into the local day.
-covered_seconds() {  # covered_seconds DAY_START DAY_END -> "seconds first last"
-  local from=$1 to=$2 day start end a b sum=0 first="" last=""
-  for day in "${recorded_days[@]}"; do
-    start=$(date -u -d "$day" +%s)
+# The part of the recording (its days as UTC ranges) that falls into a local
+# day: the samples its steps imply, and where that part begins and ends.
+recorded_part() {  # recorded_part DAY_START DAY_END -> "samples first last"
+  local from=$1 to=$2 i start end a b samples=0 first="" last=""
+  for i in "${!recorded_days[@]}"; do
+    start=$(date -u -d "${recorded_days[i]}" +%s)
     end=$((start + 86400))
     a=$((start > from ? start : from))
     b=$((end < to ? end : to))
     if ((b > a)); then
-      sum=$((sum + b - a))
+      samples=$((samples + (b - a + day_step[i] - 1) / day_step[i]))
       [[ -n "$first" ]] || first=$a
       last=$b
     fi
   done
-  echo "$sum ${first:-$from} ${last:-$to}"
+  echo "$samples ${first:-$from} ${last:-$to}"
+}
+
+# The recording step of a local day: that of the recorded day of that date.
+step_of_day() {
+  local i
+  for i in "${!recorded_days[@]}"; do
+    [[ "${recorded_days[i]}" != "$1" ]] || { echo "${day_step[i]}"; return 0; }
+  done
+  echo "$recording_step"
+}
+
+# SQL: the longest wait for the next sample that is not yet a gap (three
+# recording steps) of the row's day.
+gap_sql() {
+  local i text="CASE day"
+  for i in "${!recorded_days[@]}"; do
+    text+=" WHEN '${recorded_days[i]}' THEN $((3 * day_step[i]))"
+  done
+  echo "$text ELSE $((3 * recording_step)) END"
 }
 
 # The over-limit columns of the results table, in the table's order.
@@ -153,28 +173,28 @@ joined_marks() {
 # (days with records) and table_failures.
 print_day_table() {
   local columns gap ranges row day first last first_s last_s records gaps over name count
-  local day_start day_end covered expected marks last_day="" seconds from to unsent=1
+  local day_start day_end expected marks last_day="" step from to unsent=1
   local -a names counts fields
   local -A rows=()
   columns=$(exceeded_columns)
   mapfile -t names < <(echo "$columns" | sed 's/_exceeded$//')
-  gap=$((3 * recording_step))
   ranges=$(recorded_ranges_sql)
   computed_total=0
   table_days=()
   while IFS= read -r row; do
     rows[${row%%|*}]=$row
     last_day=${row%%|*}
-  done < <(day_rows "$columns" "$gap" "$ranges")
+  done < <(day_rows "$columns" "$(gap_sql)" "$ranges")
 
   echo "computed days (results in $database; time zone $TZ):"
   printf '  %-10s  %-8s  %-8s  %7s  %4s  %s\n' day first last samples gaps "over the limit (time in all) / marks"
   while IFS= read -r day; do
     day_start=$(date -d "$day" +%s)
     day_end=$(date -d "$day + 1 day" +%s)
-    read -r seconds from to < <(covered_seconds "$day_start" "$day_end")
-    ((seconds > 0)) || continue
-    expected=$(((seconds + recording_step - 1) / recording_step))
+    read -r expected from to < <(recorded_part "$day_start" "$day_end")
+    ((expected > 0)) || continue
+    step=$(step_of_day "$day")
+    gap=$((3 * step))
     # The service never sends the result of a run's first sample.
     expected=$((expected - unsent))
     unsent=0
@@ -194,7 +214,7 @@ print_day_table() {
     over=""
     for name in "${!names[@]}"; do
       count=${counts[name]:-0}
-      ((count > 0)) && over+="${over:+, }${names[name]} $(clock_of $((count * recording_step)))"
+      ((count > 0)) && over+="${over:+, }${names[name]} $(clock_of $((count * step)))"
     done
     ((records >= expected)) || marks+=("SHORT: $records of $expected samples")
     ((first_s - from < gap)) || marks+=("starts late")

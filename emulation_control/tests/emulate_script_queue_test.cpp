@@ -191,7 +191,10 @@ TEST(EmulateScript, ReplacesEarlierDaysOnlyWhenToldTo) {
 // service writes the day in hand, and the day in hand is marked.
 TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
   TempDir recording;
-  generate(recording.path(), {"--days", "2", "--step", "10"});
+  // A short first day and a long second one, so that the signal always
+  // comes while the second is replayed.
+  generate(recording.path(), {"--days", "1", "--step", "60"});
+  generate(recording.path(), {"--days", "1", "--step", "2", "--start", "2024-03-08"});
   for (const int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber);
     TempDir output;
@@ -210,7 +213,7 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
     EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl"));
     if (haveRecorder()) {
       const std::string day1 = tableLine(text, "2024-03-07");
-      EXPECT_EQ(0u, day1.find("  2024-03-07  00:00:10  23:59:50     8639     0  10JEC11SR901 "))
+      EXPECT_EQ(0u, day1.find("  2024-03-07  00:01:00  23:59:00     1439     0  10JEC11SR901 "))
           << text;
       EXPECT_FALSE(contains(day1, "[")) << day1;
       const std::string day2 = tableLine(text, "2024-03-08");
@@ -225,7 +228,7 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
 // replay guard is killed outright.
 TEST(EmulateScript, LeavesNoProcessBehindWhenTheGuardIsKilled) {
   TempDir recording, output;
-  generate(recording.path(), {"--days", "1", "--step", "5"});
+  generate(recording.path(), {"--days", "1", "--step", "2"});  // long enough to be in the midst
   const std::string marker = runMarker(output);
   ChildProcess script({kScript, recording.path(), output.path()}, scriptEnvironment(marker));
   ASSERT_TRUE(script.waitForOutput("day 1 of 1", 120s)) << everything(script);
