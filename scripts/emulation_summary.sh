@@ -35,13 +35,12 @@ last_block() {
 
 # Per recorded day: how many samples the replay can send (the shorter of the
 # two files), and a warning when the day is not whole. Sets samples_total,
-# recording_step, day_samples[], day_step[], recording_warnings[] and
+# recording_step, day_step[], recording_warnings[] and
 # incomplete_days (an associative set of dates).
 measure_recording() {
   local folder=$1 i m t blocks_m blocks_t samples step expected short long
   samples_total=0
   recording_step=0
-  day_samples=()
   day_step=()
   recording_warnings=()
   declare -g -A incomplete_days=()
@@ -54,7 +53,6 @@ measure_recording() {
     blocks_t=$(count_blocks "$t")
     samples=$((blocks_m < blocks_t ? blocks_m : blocks_t))
     expected=$(((86400 + step - 1) / step))
-    day_samples[i]=$samples
     day_step[i]=$step
     samples_total=$((samples_total + samples))
     ((recording_step == 0 || step < recording_step)) && recording_step=$step
