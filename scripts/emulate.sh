@@ -165,9 +165,13 @@ recorded_ranges_sql() {
   echo "$clause"
 }
 
+# True when the sqlite3 command is there (installed now if need be).
+have_sqlite() {
+  command -v sqlite3 >/dev/null || "$root/scripts/install_deps.sh" >&2
+}
+
 need_sqlite() {
-  command -v sqlite3 >/dev/null || "$root/scripts/install_deps.sh" ||
-    die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
+  have_sqlite || die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
 }
 
 # Makes, locks and checks the output folder; refuses to replace the reports
@@ -266,8 +270,10 @@ source_has_program() {
 
 build_programs() {
   local build=$1 log
-  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null; then
-    "$root/scripts/install_deps.sh" || die "cannot build without cmake and a C++ compiler"
+  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || ! command -v sqlite3 >/dev/null ||
+    [[ ! -f /usr/include/sqlite3.h ]]; then
+    "$root/scripts/install_deps.sh" ||
+      die "cannot build without cmake, a C++ compiler and SQLite (Debian packages libsqlite3-dev, sqlite3)"
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."

@@ -277,7 +277,9 @@ summarize_run() {
   computed_total=0
   table_days=()
   database="$output/results.sqlite"
-  if [[ -f "$database" ]]; then
+  if [[ -f "$database" ]] && ! have_sqlite; then
+    failures+=("the days cannot be checked without the sqlite3 command (Debian package sqlite3)")
+  elif [[ -f "$database" ]]; then
     print_day_table
     print_database_days
     # The result of the run's first sample is never sent, so never stored.
