@@ -71,13 +71,13 @@ bool CResultsWriter::prepare(std::string& error) {
   sqlite3* database = database_.get();
   sqlite3_busy_timeout(database, kBusyTimeoutMs);
 
+  if (sqlite3_db_readonly(database, "main") == 1) {
+    error = path_ + ": cannot write the database: the file is read-only for this user";
+    return false;
+  }
   // Everything that could write to the file comes after the check, so a
   // foreign file is never touched.
   if (checkResultsSchema(database, path_, error) == ESchemaState::kRefused) return false;
-  if (sqlite3_db_readonly(database, "main") == 1) {
-    error = path_ + ": cannot write the database: the file is read-only";
-    return false;
-  }
   std::string reason;
   CSqliteStatement journal = prepareSqlite(database, "PRAGMA journal_mode = WAL", reason);
   const bool wal =

@@ -1,8 +1,9 @@
-#include "interrupt_signal.h"
+#include "common/interrupt_signal.h"
 
 #include <signal.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
 
@@ -23,6 +24,19 @@ sigset_t waitMask() {
   sigdelset(&mask, SIGINT);
   sigdelset(&mask, SIGTERM);
   return mask;
+}
+
+// The time from now until deadline (CLOCK_MONOTONIC); false once it passed.
+bool timeLeft(const timespec& deadline, timespec& left) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  left.tv_sec = deadline.tv_sec - now.tv_sec;
+  left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+  if (left.tv_nsec < 0) {
+    left.tv_nsec += 1'000'000'000;
+    --left.tv_sec;
+  }
+  return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
 }
 
 }  // namespace
@@ -55,7 +69,8 @@ bool interruptRequested() {
 }
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()>& attempt, ssize_t* result) {
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const timespec* deadline) {
   for (;;) {
     // Only the flag, no system call: a signal still pending here is let
     // through by the wait below, or by the sample loop's own check after the
@@ -71,7 +86,11 @@ QueueOpResult runInterruptibly(mqd_t descriptor, short events,
     // On Linux a queue descriptor is a file descriptor and can be polled.
     // The process mask does not change after start-up, so it is read once.
     static const sigset_t mask = waitMask();
+    timespec left{};
+    if (deadline != nullptr && !timeLeft(*deadline, left)) return QueueOpResult::TimedOut;
     pollfd ready{descriptor, events, 0};
-    if (ppoll(&ready, 1, nullptr, &mask) < 0 && errno != EINTR) return QueueOpResult::Failed;
+    if (ppoll(&ready, 1, deadline != nullptr ? &left : nullptr, &mask) < 0 && errno != EINTR) {
+      return QueueOpResult::Failed;
+    }
   }
 }

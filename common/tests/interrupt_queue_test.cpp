@@ -1,22 +1,22 @@
 // The interrupt must end a queue wait, including one that starts after the
 // signal came. Installs the service's handler in this test process, so each
 // case runs in a process of its own under CTest.
-#include "interrupt_signal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
+#include "common/interrupt_signal.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 
 namespace {
 
-QueueOpResult receiveFrom(const CQueueDescriptor& queue) {
+QueueOpResult receiveFrom(const CQueueDescriptor& queue, const timespec* deadline = nullptr) {
   CTirelInput record;
   ssize_t received = 0;
   return runInterruptibly(
@@ -25,7 +25,17 @@ QueueOpResult receiveFrom(const CQueueDescriptor& queue) {
         return mq_timedreceive(queue.get(), reinterpret_cast<char*>(&record), sizeof record,
                                nullptr, &kNoWait);
       },
-      &received);
+      &received, deadline);
+}
+
+timespec monotonicIn(std::chrono::milliseconds delay) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto total =
+      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + delay;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total);
+  return {static_cast<time_t>(seconds.count()),
+          static_cast<long>(std::chrono::nanoseconds(total - seconds).count())};
 }
 
 TEST(InterruptibleWait, SignalThatCameBeforeTheWaitIsNotLost) {
@@ -56,6 +66,33 @@ TEST(InterruptibleWait, SignalDuringTheWaitEndsIt) {
   });
   EXPECT_EQ(QueueOpResult::Interrupted, receiveFrom(queue));
   signaller.join();
+  mq_unlink(kInputQueueS);
+}
+
+// The recorder's timed commits wait with a deadline: a record that comes
+// before it is taken, an empty queue ends the wait at it, not earlier.
+TEST(InterruptibleWait, DeadlineEndsAWaitThatNoRecordEnds) {
+  mq_unlink(kInputQueueS);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ASSERT_TRUE(installInterruptHandler());
+
+  const auto start = std::chrono::steady_clock::now();
+  const timespec soon = monotonicIn(std::chrono::milliseconds(200));
+  EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &soon));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CTirelInput record{};
+    mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0);
+  });
+  const timespec later = monotonicIn(std::chrono::seconds(10));
+  EXPECT_EQ(QueueOpResult::Done, receiveFrom(queue, &later));
+  sender.join();
+  const timespec past = monotonicIn(std::chrono::milliseconds(-1));
+  EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &past));
+  EXPECT_FALSE(interruptRequested());
   mq_unlink(kInputQueueS);
 }
 
