@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 
 // The handler for SIGINT and SIGTERM: records the signal, nothing else.
@@ -35,11 +36,11 @@ enum class QueueOpResult { Done, Failed, Interrupted, TimedOut };
 // holds attempt's value; Failed: errno says why; Interrupted: a signal came
 // before the operation could complete. A signal that is still pending
 // (blocked) when attempt() succeeds at once is left for interruptRequested().
-// With a deadline (CLOCK_MONOTONIC), TimedOut once it has passed and the
-// operation still would have to wait.
+// With a deadline, TimedOut once it has passed and the operation still
+// would have to wait.
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
                                const std::function<ssize_t()>& attempt, ssize_t* result,
-                               const timespec* deadline = nullptr);
+                               const std::chrono::steady_clock::time_point* deadline = nullptr);
 
 // An absolute time long past: a timed queue call with it never waits.
 extern const timespec kNoWait;

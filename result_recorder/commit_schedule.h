@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
 
 class CCommitSchedule {
  public:
@@ -23,14 +22,8 @@ class CCommitSchedule {
   bool due(std::int64_t pending, Clock::time_point now) const {
     return pending > 0 && (full_ || now >= deadline_);
   }
-  // The batch deadline as a CLOCK_MONOTONIC time for a queue wait (the
-  // steady clock is CLOCK_MONOTONIC on Linux).
-  timespec deadline() const {
-    const auto since = deadline_.time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    return {static_cast<time_t>(seconds.count()),
-            static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
-  }
+  // When the open batch must be committed at the latest.
+  const Clock::time_point& deadline() const { return deadline_; }
 
  private:
   Clock::time_point deadline_{};

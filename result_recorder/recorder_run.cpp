@@ -32,11 +32,10 @@ class CRecorder {
 
   int run() {
     for (;;) {
-      const timespec deadline = schedule_.deadline();
       ssize_t received = -1;
       const QueueOpResult outcome = runInterruptibly(
           queue_.get(), POLLIN, [&] { return receive(); }, &received,
-          writer_.pendingRecords() > 0 ? &deadline : nullptr);
+          writer_.pendingRecords() > 0 ? &schedule_.deadline() : nullptr);
       switch (outcome) {
         case QueueOpResult::Done:
           if (received != static_cast<ssize_t>(sizeof record_)) {

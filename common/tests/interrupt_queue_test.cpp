@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 #include "common/interrupt_signal.h"
@@ -16,7 +15,8 @@
 
 namespace {
 
-QueueOpResult receiveFrom(const CQueueDescriptor& queue, const timespec* deadline = nullptr) {
+QueueOpResult receiveFrom(const CQueueDescriptor& queue,
+                          const std::chrono::steady_clock::time_point* deadline = nullptr) {
   CTirelInput record;
   ssize_t received = 0;
   return runInterruptibly(
@@ -28,16 +28,9 @@ QueueOpResult receiveFrom(const CQueueDescriptor& queue, const timespec* deadlin
       &received, deadline);
 }
 
-timespec monotonicIn(std::chrono::milliseconds delay) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const auto total =
-      std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + delay;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total);
-  return {static_cast<time_t>(seconds.count()),
-          static_cast<long>(std::chrono::nanoseconds(total - seconds).count())};
+std::chrono::steady_clock::time_point in(std::chrono::milliseconds delay) {
+  return std::chrono::steady_clock::now() + delay;
 }
-
 TEST(InterruptibleWait, SignalThatCameBeforeTheWaitIsNotLost) {
   mq_unlink(kInputQueueS);
   CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
@@ -78,7 +71,7 @@ TEST(InterruptibleWait, DeadlineEndsAWaitThatNoRecordEnds) {
   ASSERT_TRUE(installInterruptHandler());
 
   const auto start = std::chrono::steady_clock::now();
-  const timespec soon = monotonicIn(std::chrono::milliseconds(200));
+  const auto soon = in(std::chrono::milliseconds(200));
   EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &soon));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 
@@ -87,10 +80,10 @@ TEST(InterruptibleWait, DeadlineEndsAWaitThatNoRecordEnds) {
     CTirelInput record{};
     mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0);
   });
-  const timespec later = monotonicIn(std::chrono::seconds(10));
+  const auto later = in(std::chrono::seconds(10));
   EXPECT_EQ(QueueOpResult::Done, receiveFrom(queue, &later));
   sender.join();
-  const timespec past = monotonicIn(std::chrono::milliseconds(-1));
+  const auto past = in(std::chrono::milliseconds(-1));
   EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &past));
   EXPECT_FALSE(interruptRequested());
   mq_unlink(kInputQueueS);
