@@ -1,4 +1,4 @@
-#include "interrupt_signal.h"
+#include "common/interrupt_signal.h"
 
 #include <signal.h>
 
@@ -49,7 +49,8 @@ bool interruptRequested() {
 }
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()> &attempt, ssize_t *result) {
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const std::chrono::steady_clock::time_point* deadline) {
   for (;;) {
     // Only the flag, no system call: a signal still pending here is let
     // through by the wait below, or by the sample loop's own check after the
@@ -64,6 +65,20 @@ QueueOpResult runInterruptibly(mqd_t descriptor, short events,
     if (errno != ETIMEDOUT) return QueueOpResult::Failed;
     // On Linux a queue descriptor is a file descriptor and can be polled.
     pollfd ready{descriptor, events, 0};
-    if (g_signalWait.wait(&ready, 1, nullptr) < 0 && errno != EINTR) return QueueOpResult::Failed;
+    if (deadline == nullptr) {
+      if (g_signalWait.wait(&ready, 1, nullptr) < 0 && errno != EINTR) {
+        return QueueOpResult::Failed;
+      }
+      continue;
+    }
+    switch (g_signalWait.waitUntil(&ready, 1, *deadline)) {
+      case CSignalWait::End::Deadline:
+        return QueueOpResult::TimedOut;
+      case CSignalWait::End::Failed:
+        return QueueOpResult::Failed;
+      case CSignalWait::End::Ready:
+      case CSignalWait::End::Signal:
+        break;
+    }
   }
 }
