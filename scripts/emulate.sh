@@ -244,7 +244,6 @@ program_path() {  # program_path BUILD_DIR NAME
   case "$2" in
     stress_service) echo "$1/service/stress_service" ;;
     input_provider) echo "$1/input_provider/input_provider" ;;
-    output_receiver) echo "$1/output_receiver/output_receiver" ;;
     result_recorder) echo "$1/result_recorder/result_recorder" ;;
     stress_charts) echo "$1/stress_charts/stress_charts" ;;
     emulation_control | replay_guard) echo "$1/emulation_control/$2" ;;
@@ -252,20 +251,12 @@ program_path() {  # program_path BUILD_DIR NAME
   esac
 }
 
-# The programs of a run; the results database and its charts where the
-# source tree has them.
+# The programs of a run; the charts where the source tree has them.
 wanted_programs() {
-  programs=(stress_service input_provider emulation_control replay_guard make_recording)
-  local optional
-  for optional in result_recorder stress_charts; do
-    source_has_program "$optional" && programs+=("$optional")
-  done
-  source_has_program result_recorder || programs+=(output_receiver)
+  programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording)
+  grep -q "add_executable(stress_charts[[:space:]]" "$root/stress_charts/CMakeLists.txt" 2>/dev/null &&
+    programs+=(stress_charts)
   return 0
-}
-
-source_has_program() {
-  grep -q "add_executable($1[[:space:]]" "$root/$1/CMakeLists.txt" 2>/dev/null
 }
 
 build_programs() {

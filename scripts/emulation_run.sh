@@ -100,7 +100,7 @@ kRunInterrupted=200
 # run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS
 run_emulation() {
   local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7
-  local third third_name guard_status=0
+  local guard_status=0
   # Global: the exit trap needs them after this function has returned.
   pipes="" receiver="" service="" guard="" control="" filter="" interrupted=""
   pipes=$(mktemp -d "${TMPDIR:-/tmp}/emulation_pipes.XXXXXX")
@@ -108,14 +108,8 @@ run_emulation() {
   trap 'end_run_processes "$control" "$guard" "$service" "$receiver" "$filter"; rm -rf -- "$pipes"' EXIT
   trap 'interrupted=1; [[ -z "$control" ]] || kill -INT "$control" 2>/dev/null || true' INT TERM
 
-  third=$(program_path "$bin_dir" result_recorder)
-  third_name=result_recorder
-  if [[ -x "$third" ]]; then
-    "$third" "$output/results.sqlite" >"$logs/result_recorder.log" 2>&1 &
-  else
-    third_name=output_receiver
-    "$(program_path "$bin_dir" output_receiver)" >"$logs/output_receiver.log" 2>&1 &
-  fi
+  "$(program_path "$bin_dir" result_recorder)" "$output/results.sqlite" \
+    >"$logs/result_recorder.log" 2>&1 &
   receiver=$!
   "$(program_path "$bin_dir" stress_service)" "$output" >"$logs/stress_service.log" 2>&1 &
   service=$!
@@ -125,7 +119,7 @@ run_emulation() {
     >"$pipes/replay" 2>&1 &
   guard=$!
   "$(program_path "$bin_dir" emulation_control)" "$guard" input_provider "$service" stress_service \
-    "$receiver" "$third_name" >"$logs/emulation_control.log" 2>&1 &
+    "$receiver" result_recorder >"$logs/emulation_control.log" 2>&1 &
   control=$!
   [[ -z "$interrupted" ]] || kill -INT "$control" 2>/dev/null || true
 

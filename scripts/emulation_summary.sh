@@ -295,10 +295,8 @@ summarize_run() {
         failures+=("the charts could not be drawn (see $logs/stress_charts.log)")
       fi
     fi
-  elif [[ -x "$(program_path "$bin_dir" result_recorder)" ]]; then
-    failures+=("no result reached the results database $database")
   else
-    echo "no results database: result_recorder is not part of this build"
+    failures+=("no result reached the results database $database")
   fi
   echo "reports:   $output"
   echo "logs:      $logs"
@@ -311,9 +309,7 @@ summarize_run() {
     echo "emulate: the run is not complete" >&2
     return 1
   fi
-  if [[ ! -f "$database" ]]; then
-    echo "replay finished; every recorded sample reached the service (no results database to check the days)"
-  elif [[ ${#recording_warnings[@]} -gt 0 ]]; then
+  if [[ ${#recording_warnings[@]} -gt 0 ]]; then
     echo "every sample of the recording was computed and every report written;" \
       "the recording itself is incomplete (marked days)"
   else

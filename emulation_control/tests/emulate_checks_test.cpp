@@ -22,7 +22,7 @@ using testsupport::writeFile;
 using namespace std::chrono_literals;
 
 // A recorded day needs only its two file names to pass the checks.
-void recordDay(const TempDir &folder, const std::string &day, const std::string &files = "MT") {
+void recordDay(const TempDir& folder, const std::string& day, const std::string& files = "MT") {
   for (char kind : files) writeFile(folder / ("qbx1_" + day + kind + ".stress"), "0\n");
 }
 
@@ -81,7 +81,7 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
            "--overwrite to replace "
            "them, or choose another output folder\n"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.errors);
     std::vector<std::string> argv{kScript};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
@@ -98,7 +98,7 @@ TEST(EmulateChecks, HelpNamesTheOptions) {
   ChildProcess script({kScript, "--help"}, withoutPrograms());
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(0, script.exitCode());
-  for (const char *part : {"usage: ", "--overwrite", "--tz ZONE", "default UTC"}) {
+  for (const char* part : {"usage: ", "--overwrite", "--tz ZONE", "default UTC"}) {
     EXPECT_TRUE(contains(script.output(), part)) << part;
   }
 }
@@ -127,8 +127,8 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
   ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / ".ci " + decoy / "scripts " +
                          decoy / ".ci")
                             .c_str()));
-  for (const TempDir *root : {&tree, &decoy}) {
-    for (const char *name : {"scripts/install_deps.sh", "scripts/test.sh"}) {
+  for (const TempDir* root : {&tree, &decoy}) {
+    for (const char* name : {"scripts/install_deps.sh", "scripts/test.sh"}) {
       writeFile(*root / name, "#!/bin/sh\necho \"$0\" >> " + (*root / "ran") + "\nexit 3\n");
       ASSERT_EQ(0, ::chmod((*root / name).c_str(), 0755));
     }
@@ -141,7 +141,7 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
       {".ci/run", "scripts/test.sh"},  // before test.sh's stub is replaced by the script
       {"scripts/test.sh", "scripts/install_deps.sh"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     writeFile(tree / c.script, readFile(kSourceDir + "/" + c.script));
     ASSERT_EQ(0, ::chmod((tree / c.script).c_str(), 0755));

@@ -24,16 +24,16 @@ inline const std::string kSourceDir = STRESS_SOURCE_DIR;
 
 // Every process of a run inherits this variable, so the processes of one
 // test's run can be told from everything else on the machine.
-inline std::string runMarker(const TempDir &folder) { return "EMULATE_TEST_RUN=" + folder.path(); }
+inline std::string runMarker(const TempDir& folder) { return "EMULATE_TEST_RUN=" + folder.path(); }
 
-inline ChildProcess::Options scriptEnvironment(const std::string &marker,
-                                               const std::string &zone = "UTC") {
+inline ChildProcess::Options scriptEnvironment(const std::string& marker,
+                                               const std::string& zone = "UTC") {
   ChildProcess::Options options;
   options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=" + zone, marker};
   return options;
 }
 
-inline void generate(const std::string &folder, const std::vector<std::string> &flags) {
+inline void generate(const std::string& folder, const std::vector<std::string>& flags) {
   std::vector<std::string> argv{MAKE_RECORDING_BIN, "--out", folder};
   argv.insert(argv.end(), flags.begin(), flags.end());
   ChildProcess generator(argv);
@@ -42,11 +42,11 @@ inline void generate(const std::string &folder, const std::vector<std::string> &
 }
 
 // Pids of the processes whose environment holds the marker.
-inline std::vector<pid_t> processesWith(const std::string &marker) {
+inline std::vector<pid_t> processesWith(const std::string& marker) {
   std::vector<pid_t> found;
-  DIR *proc = opendir("/proc");
+  DIR* proc = opendir("/proc");
   if (proc == nullptr) return found;
-  while (const dirent *entry = readdir(proc)) {
+  while (const dirent* entry = readdir(proc)) {
     const std::string name = entry->d_name;
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream environ("/proc/" + name + "/environ", std::ios::binary);
@@ -66,13 +66,13 @@ inline std::vector<pid_t> processesWith(const std::string &marker) {
   return found;
 }
 
-inline bool contains(const std::string &text, const std::string &part) {
+inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
 // The end table's line of a day ("  2024-03-07  00:00:00 ..."), or "".
-inline std::string tableLine(const std::string &output, const std::string &day) {
-  for (const std::string &line : testsupport::lines(output)) {
+inline std::string tableLine(const std::string& output, const std::string& day) {
+  for (const std::string& line : testsupport::lines(output)) {
     if (line.rfind("  " + day + "  ", 0) == 0) return line;
   }
   return {};

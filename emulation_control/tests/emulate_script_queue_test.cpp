@@ -28,12 +28,10 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using namespace std::chrono_literals;
 
-bool haveRecorder() { return fileExists(EMULATE_BIN_DIR "/result_recorder/result_recorder"); }
-
-std::string everything(const ChildProcess &script) { return script.output() + script.errors(); }
+std::string everything(const ChildProcess& script) { return script.output() + script.errors(); }
 
 // Keeps the file's blocks before the given second: a recorder that stopped.
-void cutBefore(const std::string &path, long second) {
+void cutBefore(const std::string& path, long second) {
   const std::string text = readFile(path);
   const auto at = text.find("\n" + std::to_string(second) + "\n");
   ASSERT_NE(std::string::npos, at);
@@ -66,22 +64,20 @@ TEST(EmulateScript, RunsARecordingAndTellsEveryDay) {
   EXPECT_EQ(0,
             ::system(("test -f " + reports + "/emulation_logs/run_*/stress_service.log").c_str()));
 
-  if (haveRecorder()) {
-    // The service never sends the result of a run's first sample.
-    EXPECT_EQ(
-        "  2024-03-07  00:05:00  23:55:00      287     0  10JEC11SR901 0:35:00, "
-        "10JEC31SR901 0:35:00",
-        tableLine(text, "2024-03-07"))
-        << text;
-    EXPECT_EQ("  2024-03-08  00:00:00  23:55:00      288     0  10JEC31SR901 0:30:00",
-              tableLine(text, "2024-03-08"))
-        << text;
-    EXPECT_TRUE(contains(text, "database:  " + reports +
-                                   "/results.sqlite (records per day: 2024-03-07: 287, "
-                                   "2024-03-08: 288)\n"))
-        << text;
-    EXPECT_TRUE(contains(text, "every recorded sample was computed and every report written\n"));
-  }
+  // The service never sends the result of a run's first sample.
+  EXPECT_EQ(
+      "  2024-03-07  00:05:00  23:55:00      287     0  10JEC11SR901 0:35:00, "
+      "10JEC31SR901 0:35:00",
+      tableLine(text, "2024-03-07"))
+      << text;
+  EXPECT_EQ("  2024-03-08  00:00:00  23:55:00      288     0  10JEC31SR901 0:30:00",
+            tableLine(text, "2024-03-08"))
+      << text;
+  EXPECT_TRUE(contains(text, "database:  " + reports +
+                                 "/results.sqlite (records per day: 2024-03-07: 287, "
+                                 "2024-03-08: 288)\n"))
+      << text;
+  EXPECT_TRUE(contains(text, "every recorded sample was computed and every report written\n"));
   EXPECT_TRUE(processesWith(runMarker(output)).empty());
 }
 
@@ -98,10 +94,8 @@ TEST(EmulateScript, RunsTheProgramsInTheZoneAskedFor) {
   EXPECT_TRUE(contains(text, "time zone: Europe/Moscow\n"));
   EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
   EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl"));
-  if (haveRecorder()) {
-    EXPECT_EQ("  2024-03-07  04:00:00  23:00:00       20     0  -", tableLine(text, "2024-03-07"));
-    EXPECT_EQ("  2024-03-08  00:00:00  02:00:00        3     0  -", tableLine(text, "2024-03-08"));
-  }
+  EXPECT_EQ("  2024-03-07  04:00:00  23:00:00       20     0  -", tableLine(text, "2024-03-07"));
+  EXPECT_EQ("  2024-03-08  00:00:00  02:00:00        3     0  -", tableLine(text, "2024-03-08"));
 }
 
 // A T file cut at hour 11: the day is replayed up to there only. The
@@ -121,19 +115,15 @@ TEST(EmulateScript, MarksADayTheRecordingCutsShort) {
                 "the day is replayed only up to where the shorter file ends\n",
             script.errors());
   const std::string text = script.output();
-  if (haveRecorder()) {
-    EXPECT_EQ(
-        "  2024-03-07  00:10:00  10:50:00       65     0  -  [SHORT: 65 of 143 samples, "
-        "cut short, incomplete recording]",
-        tableLine(text, "2024-03-07"))
-        << text;
-  }
-  if (haveRecorder()) {
-    EXPECT_TRUE(contains(text,
-                         "every sample of the recording was computed and every report "
-                         "written; the recording itself is incomplete (marked days)\n"))
-        << text;
-  }
+  EXPECT_EQ(
+      "  2024-03-07  00:10:00  10:50:00       65     0  -  [SHORT: 65 of 143 samples, "
+      "cut short, incomplete recording]",
+      tableLine(text, "2024-03-07"))
+      << text;
+  EXPECT_TRUE(contains(text,
+                       "every sample of the recording was computed and every report "
+                       "written; the recording itself is incomplete (marked days)\n"))
+      << text;
 }
 
 // A report that cannot be opened (a folder stands where the file goes):
@@ -152,11 +142,8 @@ TEST(EmulateScript, TellsOfAReportItCouldNotWrite) {
                                    report + ": Is a directory (see " + output.path() +
                                    "/emulation_logs/run_"))
       << errors;
-  if (haveRecorder()) {
-    EXPECT_TRUE(
-        contains(errors, "emulate: no report was written for 2024-03-07 (" + report + ")\n"))
-        << errors;
-  }
+  EXPECT_TRUE(contains(errors, "emulate: no report was written for 2024-03-07 (" + report + ")\n"))
+      << errors;
   EXPECT_TRUE(contains(errors, "emulate: the run is not complete\n")) << errors;
 }
 
@@ -181,9 +168,7 @@ TEST(EmulateScript, ReplacesEarlierDaysOnlyWhenToldTo) {
   EXPECT_EQ(0, again.exitCode()) << everything(again);
   EXPECT_TRUE(contains(again.output(), "replacing the reports and stored results"));
   EXPECT_EQ(0, ::system(("test $(ls " + output / "emulation_logs | wc -l) -eq 2").c_str()));
-  if (haveRecorder()) {
-    EXPECT_TRUE(contains(again.output(), "(records per day: 2024-03-07: 23)")) << again.output();
-  }
+  EXPECT_TRUE(contains(again.output(), "(records per day: 2024-03-07: 23)")) << again.output();
 }
 
 // SIGINT or SIGTERM, to a run started in the background (SIGINT ignored,
@@ -211,15 +196,13 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
                                    "); the service wrote the protocol of the day in hand\n"))
         << text;
     EXPECT_TRUE(fileExists(output / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl"));
-    if (haveRecorder()) {
-      const std::string day1 = tableLine(text, "2024-03-07");
-      EXPECT_EQ(0u, day1.find("  2024-03-07  00:01:00  23:59:00     1439     0  10JEC11SR901 "))
-          << text;
-      EXPECT_FALSE(contains(day1, "[")) << day1;
-      const std::string day2 = tableLine(text, "2024-03-08");
-      EXPECT_TRUE(contains(day2, "[SHORT: ")) << day2;
-      EXPECT_TRUE(contains(day2, "interrupted]")) << day2;
-    }
+    const std::string day1 = tableLine(text, "2024-03-07");
+    EXPECT_EQ(0u, day1.find("  2024-03-07  00:01:00  23:59:00     1439     0  10JEC11SR901 "))
+        << text;
+    EXPECT_FALSE(contains(day1, "[")) << day1;
+    const std::string day2 = tableLine(text, "2024-03-08");
+    EXPECT_TRUE(contains(day2, "[SHORT: ")) << day2;
+    EXPECT_TRUE(contains(day2, "interrupted]")) << day2;
     EXPECT_TRUE(processesWith(runMarker(output)).empty());
   }
 }
