@@ -1,6 +1,7 @@
 // What scripts/emulate.sh refuses before it builds or starts anything, and
 // the scripts' immunity to a caller's CDPATH.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -33,6 +34,26 @@ ChildProcess::Options withoutPrograms() {
   options.environment = {"EMULATE_BIN_DIR=/nonexistent/build", "TZ=UTC"};
   return options;
 }
+
+// Another run holding a folder: a process that holds the lock itself, so
+// that ending it frees the folder.
+class CLockHolder {
+ public:
+  explicit CLockHolder(const std::string& folder)
+      : process_({"/bin/bash", "-c", "exec 9<\"$0\" && flock 9 && exec /bin/sleep 60", folder}) {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      ChildProcess probe({"/usr/bin/flock", "-n", folder, "/bin/true"});
+      return probe.wait() && probe.exitCode() != 0;
+    }));
+  }
+  void release() {
+    process_.signal(SIGKILL);
+    process_.wait();
+  }
+
+ private:
+  ChildProcess process_;
+};
 
 TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
   TempDir empty, unpaired, whole, used, plain;
@@ -107,11 +128,7 @@ TEST(EmulateChecks, HelpNamesTheOptions) {
 TEST(EmulateChecks, RefusesAnOutputFolderInUse) {
   TempDir recording, output;
   recordDay(recording, "2024_03_07");
-  ChildProcess holder({"/usr/bin/flock", "--close", output.path(), "/bin/sleep", "60"});
-  ASSERT_TRUE(testsupport::waitUntil([&] {
-    ChildProcess probe({"/usr/bin/flock", "-n", output.path(), "true"});
-    return probe.wait() && probe.exitCode() != 0;
-  }));
+  CLockHolder holder(output.path());
   ChildProcess script({kScript, recording.path(), output.path()}, withoutPrograms());
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(1, script.exitCode());
@@ -154,6 +171,31 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
         << "the stub of the decoy or none ran instead";
   }
   EXPECT_FALSE(fileExists(decoy / "ran"));
+}
+
+// Two runs at once never both build in one build folder: a run that finds
+// the folder held by another waits for it and runs the programs as they are.
+TEST(EmulateChecks, LeavesTheBuildToTheRunHoldingTheBuildFolder) {
+  TempDir tree, recording, output;
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build").c_str()));
+  for (const char* name : {"emulate.sh", "emulation_run.sh", "emulation_summary.sh"}) {
+    const std::string copy = tree / ("scripts/" + std::string(name));
+    writeFile(copy, readFile(kSourceDir + "/scripts/" + name));
+    ASSERT_EQ(0, ::chmod(copy.c_str(), 0755));
+  }
+  recordDay(recording, "2024_03_07");
+  CLockHolder holder(tree / "build");
+  ChildProcess::Options options;
+  options.environment = {"TZ=UTC"};
+  ChildProcess script({tree / "scripts/emulate.sh", recording.path(), output.path()}, options);
+  ASSERT_TRUE(script.waitForOutput("another emulation run is using " + tree.path() +
+                                   "/build; running its programs as they are\n"));
+  EXPECT_FALSE(script.wait(500ms)) << "did not wait for the other run's build";
+  holder.release();
+  ASSERT_TRUE(script.wait(30s));
+  EXPECT_EQ(1, script.exitCode());
+  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build\n", script.errors());
+  EXPECT_FALSE(contains(script.output(), "building")) << script.output();
 }
 
 }  // namespace
