@@ -49,7 +49,7 @@ bool interruptRequested() {
 }
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()> &attempt, ssize_t *result) {
+                               const std::function<ssize_t()>& attempt, ssize_t* result) {
   for (;;) {
     // Only the flag, no system call: a signal still pending here is let
     // through by the wait below, or by the sample loop's own check after the
