@@ -336,11 +336,13 @@ refuse_shared_queues() {
 # be made), so a terminal's Ctrl-C reaches only this script, which stops the
 # run the one way it stops on SIGTERM.
 start_run() {
-  local -a isolate=()
-  if unshare --ipc --pid --fork --kill-child true 2>/dev/null; then
-    isolate=(unshare --ipc --pid --fork --kill-child --)
-  elif unshare --user --map-root-user --ipc --pid --fork --kill-child true 2>/dev/null; then
-    isolate=(unshare --user --map-root-user --ipc --pid --fork --kill-child --)
+  # A /proc of the namespace's own: programs that read their own process
+  # entries (the leak checker of sanitizer builds does) need it.
+  local -a isolate=() namespaces=(--ipc --pid --fork --mount-proc --kill-child)
+  if unshare "${namespaces[@]}" true 2>/dev/null; then
+    isolate=(unshare "${namespaces[@]}" --)
+  elif unshare --user --map-root-user "${namespaces[@]}" true 2>/dev/null; then
+    isolate=(unshare --user --map-root-user "${namespaces[@]}" --)
   else
     refuse_shared_queues
   fi
