@@ -13,16 +13,16 @@ class CProcessHandle {
   // Takes a handle on the process with this pid; invalid (errno set) when
   // there is none, e.g. it has already ended and been reaped.
   explicit CProcessHandle(pid_t pid);
-  CProcessHandle(CProcessHandle &&other) noexcept : descriptor_(other.release()) {}
-  CProcessHandle &operator=(CProcessHandle &&other) noexcept {
+  CProcessHandle(CProcessHandle&& other) noexcept : descriptor_(other.release()) {}
+  CProcessHandle& operator=(CProcessHandle&& other) noexcept {
     if (this != &other) {
       close();
       descriptor_ = other.release();
     }
     return *this;
   }
-  CProcessHandle(const CProcessHandle &) = delete;
-  CProcessHandle &operator=(const CProcessHandle &) = delete;
+  CProcessHandle(const CProcessHandle&) = delete;
+  CProcessHandle& operator=(const CProcessHandle&) = delete;
   ~CProcessHandle() { close(); }
 
   // The descriptor to poll: it becomes readable when the process has ended,

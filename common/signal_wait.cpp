@@ -17,11 +17,11 @@ bool CSignalWait::blockOutsideWaits(std::initializer_list<int> signals) {
   return true;
 }
 
-int CSignalWait::wait(pollfd *descriptors, nfds_t count, const timespec *timeout) const {
+int CSignalWait::wait(pollfd* descriptors, nfds_t count, const timespec* timeout) const {
   return ppoll(descriptors, count, timeout, &inWaits_);
 }
 
-CSignalWait::End CSignalWait::waitUntil(pollfd *descriptors, nfds_t count,
+CSignalWait::End CSignalWait::waitUntil(pollfd* descriptors, nfds_t count,
                                         std::chrono::steady_clock::time_point deadline) const {
   using namespace std::chrono;
   // Looped, since a timeout may end a moment before the deadline.

@@ -22,16 +22,16 @@ class CSignalWait {
   bool blockOutsideWaits(std::initializer_list<int> signals);
   // The mask from before blockOutsideWaits(): the one a started program
   // should begin with.
-  const sigset_t &maskBefore() const { return before_; }
+  const sigset_t& maskBefore() const { return before_; }
 
   // Waits until a descriptor is ready (> 0), one of the signals has been
   // handled (-1, errno EINTR) or the timeout has passed (0); nullptr waits
   // without limit. Other failures: -1 with errno set.
-  int wait(pollfd *descriptors, nfds_t count, const timespec *timeout) const;
+  int wait(pollfd* descriptors, nfds_t count, const timespec* timeout) const;
 
   enum class End { Ready, Signal, Deadline, Failed };
   // The same until a point of the steady clock.
-  End waitUntil(pollfd *descriptors, nfds_t count,
+  End waitUntil(pollfd* descriptors, nfds_t count,
                 std::chrono::steady_clock::time_point deadline) const;
 
  private:

@@ -26,4 +26,4 @@ struct CControlCommandLine {
 // line holding one is refused before anything could be signalled. So is a
 // line naming init (pid 1) or ownPid, the watchdog itself: stopping the run
 // would stop the machine, or end the watchdog before it drained the queue.
-CControlCommandLine parseControlCommandLine(int argc, const char *const *argv, pid_t ownPid);
+CControlCommandLine parseControlCommandLine(int argc, const char* const* argv, pid_t ownPid);

@@ -14,7 +14,7 @@
 #include "console.h"
 #include "watchdog.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const CControlCommandLine commandLine = parseControlCommandLine(argc, argv, getpid());
   if (!commandLine.error.empty()) {
     printLine("incorrect input parameters");

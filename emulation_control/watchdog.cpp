@@ -39,7 +39,7 @@ void drainInputQueue() {
 
 }  // namespace
 
-CEmulationControl::CEmulationControl(const std::vector<CWatchedProcess> &processes) {
+CEmulationControl::CEmulationControl(const std::vector<CWatchedProcess>& processes) {
   number_of_controlled_ps = static_cast<int>(processes.size());
   for (int k = 0; k < number_of_controlled_ps; ++k) {
     pids[k] = processes[k].pid;
@@ -57,8 +57,8 @@ bool CEmulationControl::installInterruptHandler() {
   return signalWait_.blockOutsideWaits({SIGINT});
 }
 
-void CEmulationControl::announce(const std::vector<CWatchedProcess> &processes) const {
-  for (const auto &process : processes) {
+void CEmulationControl::announce(const std::vector<CWatchedProcess>& processes) const {
+  for (const auto& process : processes) {
     printLine("watching for proccess " + process.name + " with pid " + std::to_string(process.pid));
   }
 }
@@ -82,9 +82,7 @@ int CEmulationControl::watch() {
         print_state(tick);
         printText("\n\n");
         printLine("proccess " + std::to_string(pids[k]) + " has exited");
-        printLine(
-            "shutting down the rest of processes and finishing "
-            "emulation, please wait");
+        printLine("shutting down the rest of processes and finishing emulation, please wait");
         cleanup();
         return 0;
       }

@@ -31,14 +31,14 @@
 class CEmulationControl {
  public:
   // Takes a handle on each process.
-  explicit CEmulationControl(const std::vector<CWatchedProcess> &processes);
+  explicit CEmulationControl(const std::vector<CWatchedProcess>& processes);
 
   // Installs the SIGINT handler and blocks SIGINT outside the waits.
   // Returns false (errno set) when the handler could not be installed.
   bool installInterruptHandler();
 
   // Prints one "watching for" line per process.
-  void announce(const std::vector<CWatchedProcess> &processes) const;
+  void announce(const std::vector<CWatchedProcess>& processes) const;
 
   // Watches until a process ends or SIGINT arrives, then runs the shutdown
   // sequence. Returns the exit status (always 0).

@@ -128,6 +128,24 @@ TEST(WatchdogPids, NeverSignalsAProcessThatTookAWatchedPid) {
   EXPECT_EQ(std::string::npos, output.find("process with pid " + pidOf(service) + " is not"));
 }
 
+// A pid that names no process when the watchdog starts cannot be held: it is
+// gone from the first check on, and the run is stopped at once.
+TEST(WatchdogPids, APidWithNoProcessAtStartIsGoneAtTheFirstCheck) {
+  if (!inPrivatePidNamespace()) GTEST_SKIP() << kNoNamespace;
+  ChildProcess service({"/bin/sleep", "60"});
+  const std::string unused = std::to_string(service.pid() + 500);  // nothing started here has it
+  ChildProcess control({kControl, unused, "input_provider", pidOf(service), "stress_service"});
+  ASSERT_TRUE(waitUntil([&] {
+    service.running();
+    return !control.running();
+  }));
+  EXPECT_EQ(0, control.exitCode());
+  EXPECT_EQ(128 + SIGTERM, service.exitCode());
+  const std::string goneAtOnce = "\n\r[ " + unused + " : exited ] [ " + pidOf(service) +
+                                 " : ok ] [ time : 0 ]\n\nproccess " + unused + " has exited\n";
+  EXPECT_NE(std::string::npos, control.output().find(goneAtOnce)) << control.output();
+}
+
 // A watched process that has ended but that its parent has not reaped still
 // answers the null signal; it must be seen as exited all the same.
 TEST(WatchdogPids, SeesAnUnreapedProcessAsExitedWithinTwoTicks) {
