@@ -8,7 +8,7 @@
 #include <string>
 
 class CChartFolder {
-public:
+ public:
   CChartFolder() = default;
   ~CChartFolder();
   CChartFolder(CChartFolder &&other) noexcept;
@@ -20,11 +20,10 @@ public:
   // itself must exist.
   bool open(const std::string &outputFolder, std::string &error);
   // Replaces charts/<name> with the content, whole or not at all.
-  bool write(const std::string &name, const std::string &content,
-             std::string &error);
+  bool write(const std::string &name, const std::string &content, std::string &error);
   const std::string &path() const { return path_; }
 
-private:
+ private:
   int descriptor_ = -1;
   std::string path_;
 };

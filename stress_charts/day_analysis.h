@@ -14,23 +14,23 @@
 #include "stress_charts/sample_gaps.h"
 
 struct SNodeDay {
-  double maximum = std::nan(""); // NaN when the node has no value all day
-  double maximumTime = 0;        // first time of the maximum
+  double maximum = std::nan("");  // NaN when the node has no value all day
+  double maximumTime = 0;         // first time of the maximum
   std::vector<SExceedance> stretches;
   double timeOver() const;
 };
 
 struct SDayAnalysis {
   std::size_t samples = 0;
-  double first = 0; // times of the first and last sample (day seconds)
+  double first = 0;  // times of the first and last sample (day seconds)
   double last = 0;
-  double step = 0; // typical step, 0 with fewer than two samples
+  double step = 0;  // typical step, 0 with fewer than two samples
   std::vector<SSampleGap> gaps;
   std::array<SNodeDay, kResultNodeCount> nodes;
 
   double gapTime() const;
   int nodesOver() const;
-  double timeOver() const; // summed over every node
+  double timeOver() const;  // summed over every node
 };
 
 SDayAnalysis analyzeDay(const SDaySeries &series, double limit = kSigmaRLimit);

@@ -13,7 +13,7 @@
 
 struct SDaySeries {
   SLocalDay day;
-  std::vector<double> times; // ascending
+  std::vector<double> times;  // ascending
   std::array<std::vector<double>, kResultNodeCount> sigmaR;
 
   // Appends one stored record; records must come in time order.

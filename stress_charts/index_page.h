@@ -12,12 +12,11 @@ struct SIndexEntry {
   SLocalDay day;
   std::size_t samples = 0;
   int nodesOver = 0;
-  double timeOver = 0;           // summed over the nodes
-  double highest = std::nan(""); // the day's highest SigmaR
-  std::string highestNode;       // its node
+  double timeOver = 0;            // summed over the nodes
+  double highest = std::nan("");  // the day's highest SigmaR
+  std::string highestNode;        // its node
 };
 
 SIndexEntry indexEntry(const SLocalDay &day, const SDayAnalysis &analysis);
 
-std::string renderIndexPage(const std::vector<SIndexEntry> &entries,
-                            double limit = kSigmaRLimit);
+std::string renderIndexPage(const std::vector<SIndexEntry> &entries, double limit = kSigmaRLimit);

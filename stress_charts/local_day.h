@@ -11,14 +11,14 @@
 
 struct SLocalDay {
   int year = 0;
-  int month = 0;          // 1-12
-  int day = 0;            // 1-31
-  std::int64_t start = 0; // first epoch second of the day
-  std::int64_t end = 0;   // first epoch second of the next day
+  int month = 0;           // 1-12
+  int day = 0;             // 1-31
+  std::int64_t start = 0;  // first epoch second of the day
+  std::int64_t end = 0;    // first epoch second of the next day
 
   std::int64_t length() const { return end - start; }
-  std::string text() const;     // YYYY-MM-DD
-  std::string fileStem() const; // qbx1_YYYY_MM_DD
+  std::string text() const;      // YYYY-MM-DD
+  std::string fileStem() const;  // qbx1_YYYY_MM_DD
 };
 
 // The local day named by "YYYY-MM-DD"; nothing for any other text or a date

@@ -9,8 +9,8 @@
 inline constexpr double kGapSteps = 3.0;
 
 struct SSampleGap {
-  double from = 0; // time of the last sample before the gap
-  double to = 0;   // time of the first sample after it
+  double from = 0;  // time of the last sample before the gap
+  double to = 0;    // time of the first sample after it
   double length() const { return to - from; }
 };
 

@@ -12,11 +12,10 @@ std::string wholeSeconds(double seconds) {
 }
 
 std::string clockAt(const SLocalDay &day, double time) {
-  return localClockText(day.start +
-                        static_cast<std::int64_t>(std::floor(time)));
+  return localClockText(day.start + static_cast<std::int64_t>(std::floor(time)));
 }
 
-} // namespace
+}  // namespace
 
 std::string summaryLine(const SLocalDay &day, const SDayAnalysis &analysis) {
   const bool any = analysis.samples > 0;
@@ -32,12 +31,9 @@ std::string summaryLine(const SLocalDay &day, const SDayAnalysis &analysis) {
   std::string over;
   for (int n = 0; n < kResultNodeCount; ++n) {
     const SNodeDay &node = analysis.nodes[n];
-    if (node.stretches.empty())
-      continue;
-    if (!over.empty())
-      over += ',';
-    over += std::string(kResultNodes[n].sigmaRName) + ':' +
-            wholeSeconds(node.timeOver());
+    if (node.stretches.empty()) continue;
+    if (!over.empty()) over += ',';
+    over += std::string(kResultNodes[n].sigmaRName) + ':' + wholeSeconds(node.timeOver());
   }
   line += " over=" + (over.empty() ? std::string("none") : over);
   return line;

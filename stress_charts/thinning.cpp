@@ -4,17 +4,14 @@
 #include <cmath>
 
 std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
-                                      const std::vector<double> &values,
-                                      double span, int columns,
+                                      const std::vector<double> &values, double span, int columns,
                                       double maxSpacing) {
   std::vector<SChartLine> lines;
-  if (columns < 1 || !(span > 0))
-    return lines;
+  if (columns < 1 || !(span > 0)) return lines;
   const std::size_t count = std::min(times.size(), values.size());
   auto columnOf = [&](double time) {
     const double scaled = std::floor(time / span * columns);
-    return static_cast<int>(
-        std::clamp(scaled, 0.0, static_cast<double>(columns - 1)));
+    return static_cast<int>(std::clamp(scaled, 0.0, static_cast<double>(columns - 1)));
   };
 
   SChartLine line;
@@ -22,18 +19,15 @@ std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
   std::size_t low = 0, high = 0;
   bool haveColumn = false;
   auto flushColumn = [&]() {
-    if (!haveColumn)
-      return;
+    if (!haveColumn) return;
     const std::size_t first = std::min(low, high), second = std::max(low, high);
     line.push_back({times[first], values[first]});
-    if (second != first)
-      line.push_back({times[second], values[second]});
+    if (second != first) line.push_back({times[second], values[second]});
     haveColumn = false;
   };
   auto endLine = [&]() {
     flushColumn();
-    if (!line.empty())
-      lines.push_back(std::move(line));
+    if (!line.empty()) lines.push_back(std::move(line));
     line.clear();
     column = -1;
   };
@@ -47,8 +41,7 @@ std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
       havePrevious = false;
       continue;
     }
-    if (havePrevious && times[i] - previousTime > maxSpacing)
-      endLine();
+    if (havePrevious && times[i] - previousTime > maxSpacing) endLine();
     previousTime = times[i];
     havePrevious = true;
     const int here = columnOf(times[i]);
@@ -60,10 +53,8 @@ std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
       low = high = i;
       haveColumn = true;
     } else {
-      if (value < values[low])
-        low = i;
-      if (value > values[high])
-        high = i;
+      if (value < values[low]) low = i;
+      if (value > values[high]) high = i;
     }
   }
   endLine();

@@ -17,21 +17,17 @@ inline constexpr int kGapFrom = 3 * 3600, kGapTo = 3 * 3600 + 30 * 60;
 inline SDaySeries sampleDay(const SLocalDay &day) {
   SDaySeries series{day, {}, {}};
   for (int s = 0; s < day.length(); s += 60) {
-    if (s > kGapFrom && s < kGapTo)
-      continue;
+    if (s > kGapFrom && s < kGapTo) continue;
     std::array<SNodeValues, kResultNodeCount> nodes{};
     for (int n = 0; n < kResultNodeCount; ++n) {
       nodes[n].sigmaR = 300 + 6 * n + 80 * std::sin(s / 7000.0 + n);
     }
-    if (s >= kOverFrom && s <= kOverTo)
-      nodes[0].sigmaR = 600 + (s - kOverFrom) / 60.0;
-    if (s >= kLateOverFrom)
-      nodes[14].sigmaR = 590;
-    if (s >= 10 * 3600 && s <= 10 * 3600 + 600)
-      nodes[5].sigmaR = std::nan("");
+    if (s >= kOverFrom && s <= kOverTo) nodes[0].sigmaR = 600 + (s - kOverFrom) / 60.0;
+    if (s >= kLateOverFrom) nodes[14].sigmaR = 590;
+    if (s >= 10 * 3600 && s <= 10 * 3600 + 600) nodes[5].sigmaR = std::nan("");
     series.add(day.start + s, 0, nodes);
   }
   return series;
 }
 
-} // namespace chartfixture
+}  // namespace chartfixture

@@ -21,15 +21,14 @@ std::string xmlProblems(const std::string &page) {
   TempDir dir;
   testsupport::writeFile(dir / "page.html", page);
   ChildProcess lint({XMLLINT, "--noout", "--nonet", dir / "page.html"});
-  if (!lint.wait(std::chrono::seconds(30)))
-    return "xmllint did not finish";
+  if (!lint.wait(std::chrono::seconds(30))) return "xmllint did not finish";
   return lint.exitCode() == 0 ? std::string() : "xmllint: " + lint.errors();
 }
 
 class DayPage : public ::testing::Test {
-protected:
+ protected:
   testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
-  SLocalDay day_ = *parseLocalDay("2026-10-25"); // 25 hours long
+  SLocalDay day_ = *parseLocalDay("2026-10-25");  // 25 hours long
   SDaySeries series_ = chartfixture::sampleDay(day_);
   SDayAnalysis analysis_ = analyzeDay(series_);
   std::string page_ = renderDayPage(series_, analysis_);
@@ -37,45 +36,36 @@ protected:
 
 TEST_F(DayPage, IsWellFormedAndLoadsNothing) {
   EXPECT_EQ(xmlProblems(page_), "");
-  for (const char *outside :
-       {"<script", "src=", "href=\"http", "url(", "@import"}) {
+  for (const char *outside : {"<script", "src=", "href=\"http", "url(", "@import"}) {
     EXPECT_EQ(page_.find(outside), std::string::npos) << outside;
   }
 }
 
 TEST_F(DayPage, ListsTheStretchesOverTheLimitAndTheMaxima) {
   // node, start, end, duration, samples, peak, peak time
-  EXPECT_NE(
-      page_.find(
-          "<td "
-          "class=\"name\">10JEC11SR901</td><td>13:00:00</td><td>13:40:00</td>"
-          "<td>0:40:00</td><td>41</td><td "
-          "class=\"over\">640.0</td><td>13:40:00</td>"),
-      std::string::npos)
+  EXPECT_NE(page_.find("<td "
+                       "class=\"name\">10JEC11SR901</td><td>13:00:00</td><td>13:40:00</td>"
+                       "<td>0:40:00</td><td>41</td><td "
+                       "class=\"over\">640.0</td><td>13:40:00</td>"),
+            std::string::npos)
       << "the fixture's 14:00 of elapsed time is 13:00 on the day clocks go "
          "back";
-  EXPECT_NE(
-      page_.find(
-          "<td "
-          "class=\"name\">10JEC32SR901</td><td>22:20:00</td><td>23:59:00</td>"),
-      std::string::npos);
+  EXPECT_NE(page_.find("<td "
+                       "class=\"name\">10JEC32SR901</td><td>22:20:00</td><td>23:59:00</td>"),
+            std::string::npos);
   // A row per node in the maxima table.
   for (const auto &node : kResultNodes) {
-    EXPECT_NE(
-        page_.find("<tr><td class=\"name\">" + std::string(node.sigmaRName) +
-                   "</td><td>" +
-                   (node.family == EResultNodeFamily::kPipe ? "pipe" : "loop")),
-        std::string::npos)
+    EXPECT_NE(page_.find("<tr><td class=\"name\">" + std::string(node.sigmaRName) + "</td><td>" +
+                         (node.family == EResultNodeFamily::kPipe ? "pipe" : "loop")),
+              std::string::npos)
         << node.sigmaRName;
   }
 }
 
 TEST_F(DayPage, DrawsNoLineAcrossAGapAndAtMostTwoPointsAColumn) {
   const std::regex polyline("points=\"([^\"]*)\"");
-  const double gapLeft =
-      40 + chartfixture::kGapFrom / double(day_.length()) * kPlotWidth;
-  const double gapRight =
-      40 + chartfixture::kGapTo / double(day_.length()) * kPlotWidth;
+  const double gapLeft = 40 + chartfixture::kGapFrom / double(day_.length()) * kPlotWidth;
+  const double gapRight = 40 + chartfixture::kGapTo / double(day_.length()) * kPlotWidth;
   int lines = 0;
   for (auto it = std::sregex_iterator(page_.begin(), page_.end(), polyline);
        it != std::sregex_iterator(); ++it) {
@@ -107,16 +97,14 @@ TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
   std::array<SNodeValues, kResultNodeCount> nodes{};
   SDaySeries calm{quiet, {}, {}};
   calm.add(quiet.start + 5, 0, nodes);
-  const std::string page = renderIndexPage(
-      {indexEntry(first, analyzeDay(chartfixture::sampleDay(first))),
-       indexEntry(quiet, analyzeDay(calm))});
+  const std::string page =
+      renderIndexPage({indexEntry(first, analyzeDay(chartfixture::sampleDay(first))),
+                       indexEntry(quiet, analyzeDay(calm))});
   EXPECT_EQ(xmlProblems(page), "");
-  EXPECT_NE(
-      page.find(
-          "<a href=\"qbx1_2026_03_01.html\">2026-03-01</a></td><td>1411</td>"
-          "<td class=\"over\">2</td><td>1:19:00</td><td>640.0</td>"
-          "<td class=\"name\">10JEC11SR901</td>"),
-      std::string::npos);
+  EXPECT_NE(page.find("<a href=\"qbx1_2026_03_01.html\">2026-03-01</a></td><td>1411</td>"
+                      "<td class=\"over\">2</td><td>1:19:00</td><td>640.0</td>"
+                      "<td class=\"name\">10JEC11SR901</td>"),
+            std::string::npos);
   EXPECT_NE(page.find("<a "
                       "href=\"qbx1_2026_03_02.html\">2026-03-02</a></td><td>1</"
                       "td><td>0</td>"
@@ -126,8 +114,7 @@ TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
 }
 
 TEST(PageMarkup, EscapesAndWritesNumbers) {
-  EXPECT_EQ(escapeMarkup("a<b & \"c\" 'd'>"),
-            "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
+  EXPECT_EQ(escapeMarkup("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
   EXPECT_EQ(durationText(0), "0:00:00");
   EXPECT_EQ(durationText(90061), "25:01:01");
   EXPECT_EQ(durationText(std::nan("")), "-");
@@ -137,4 +124,4 @@ TEST(PageMarkup, EscapesAndWritesNumbers) {
   EXPECT_EQ(shortNumber(2.50, 3), "2.5");
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,7 @@ struct SCase {
   std::vector<double> times;
   std::vector<double> values;
   double maxSpacing;
-  std::vector<SExceedance> expected; // start, end, peak, peakTime, samples
+  std::vector<SExceedance> expected;  // start, end, peak, peakTime, samples
 };
 
 double inf() { return std::numeric_limits<double>::infinity(); }
@@ -28,16 +28,8 @@ TEST(FindExceedances, StretchesOfKnownDaySeries) {
        {600, 610, 500, 500},
        inf(),
        {{0, 5, 610, 5, 2}}},
-      {"over at the last sample only",
-       {0, 5, 10},
-       {500, 500, 559},
-       inf(),
-       {{10, 10, 559, 10, 1}}},
-      {"the whole day over",
-       {0, 5, 10},
-       {700, 800, 700},
-       inf(),
-       {{0, 10, 800, 5, 3}}},
+      {"over at the last sample only", {0, 5, 10}, {500, 500, 559}, inf(), {{10, 10, 559, 10, 1}}},
+      {"the whole day over", {0, 5, 10}, {700, 800, 700}, inf(), {{0, 10, 800, 5, 3}}},
       {"a value at the limit ends a stretch",
        {0, 5, 10, 15},
        {560, 558, 560, 561},
@@ -88,4 +80,4 @@ TEST(FindExceedances, StretchesOfKnownDaySeries) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@ TEST(SampleGaps, TypicalStepIsTheMedianSpacing) {
   EXPECT_EQ(typicalStep({}), 0);
   EXPECT_EQ(typicalStep({7}), 0);
   EXPECT_EQ(typicalStep({0, 5, 10, 15, 615, 620}),
-            5); // a long gap does not move it
-  EXPECT_EQ(typicalStep({0, 1, 1.5, 2, 3, 4}), 1); // nor a burst
+            5);                                     // a long gap does not move it
+  EXPECT_EQ(typicalStep({0, 1, 1.5, 2, 3, 4}), 1);  // nor a burst
   EXPECT_DOUBLE_EQ(typicalStep({0, 0.2, 0.4, 0.6}), 0.2);
 }
 
@@ -26,9 +26,7 @@ TEST(SampleGaps, GapsAreSpacingsLongerThanThreeSteps) {
       {"regular samples", {0, 5, 10, 15, 20}, {}},
       {"three steps is no gap yet", {0, 5, 10, 25, 30, 35}, {}},
       {"a long stretch", {0, 5, 10, 26, 31, 36}, {{10, 26}}},
-      {"two gaps",
-       {0, 5, 10, 100, 105, 110, 115, 500, 505},
-       {{10, 100}, {115, 500}}},
+      {"two gaps", {0, 5, 10, 100, 105, 110, 115, 500, 505}, {{10, 100}, {115, 500}}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,8 +37,7 @@ TEST(SampleGaps, GapsAreSpacingsLongerThanThreeSteps) {
       EXPECT_EQ(gaps[i].to, c.expected[i].to);
     }
   }
-  EXPECT_TRUE(
-      findGaps({0, 100}, 0).empty()); // no step known: nothing to compare with
+  EXPECT_TRUE(findGaps({0, 100}, 0).empty());  // no step known: nothing to compare with
 }
 
-} // namespace
+}  // namespace

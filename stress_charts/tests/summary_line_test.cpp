@@ -22,20 +22,17 @@ TEST(SummaryLine, ADayWithoutSamplesOrStretches) {
   testsupport::ScopedTimeZone zone("UTC");
   const auto day = parseLocalDay("2026-03-02");
   ASSERT_TRUE(day);
-  EXPECT_EQ(
-      summaryLine(*day, analyzeDay(SDaySeries{*day, {}, {}})),
-      "2026-03-02 first=- last=- samples=0 step_s=0 gaps=0 gap_s=0 over=none");
+  EXPECT_EQ(summaryLine(*day, analyzeDay(SDaySeries{*day, {}, {}})),
+            "2026-03-02 first=- last=- samples=0 step_s=0 gaps=0 gap_s=0 over=none");
 
   SDaySeries series{*day, {}, {}};
   std::array<SNodeValues, kResultNodeCount> nodes{};
-  for (auto &node : nodes)
-    node.sigmaR = 558; // at the limit is not over it
-  for (int s = 0; s < 10; ++s)
-    series.add(day->start + 3600 + s / 2, s % 2 * 500000000, nodes);
+  for (auto &node : nodes) node.sigmaR = 558;  // at the limit is not over it
+  for (int s = 0; s < 10; ++s) series.add(day->start + 3600 + s / 2, s % 2 * 500000000, nodes);
   EXPECT_EQ(summaryLine(*day, analyzeDay(series)),
             "2026-03-02 first=01:00:00 last=01:00:04 samples=10 step_s=0.5 "
             "gaps=0 gap_s=0 "
             "over=none");
 }
 
-} // namespace
+}  // namespace

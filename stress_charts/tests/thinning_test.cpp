@@ -14,8 +14,7 @@ constexpr double kDay = 86400;
 constexpr int kColumns = 240;
 
 int columnOf(double time) {
-  return std::min(kColumns - 1,
-                  static_cast<int>(std::floor(time / kDay * kColumns)));
+  return std::min(kColumns - 1, static_cast<int>(std::floor(time / kDay * kColumns)));
 }
 
 // A noisy day of one sample a second with narrow spikes over the limit and
@@ -28,10 +27,8 @@ struct SNoisyDay {
     for (int s = 0; s < 86400; ++s) {
       times.push_back(s);
       double value = 450 + 60 * std::sin(s / 9000.0) + noise(random);
-      if (s % 7919 == 0)
-        value = 700 + s % 13; // one-sample spike
-      if (s % 6007 == 0)
-        value = 80; // one-sample dip
+      if (s % 7919 == 0) value = 700 + s % 13;  // one-sample spike
+      if (s % 6007 == 0) value = 80;            // one-sample dip
       values.push_back(value);
     }
   }
@@ -39,8 +36,7 @@ struct SNoisyDay {
 
 std::vector<SChartPoint> flatten(const std::vector<SChartLine> &lines) {
   std::vector<SChartPoint> points;
-  for (const auto &line : lines)
-    points.insert(points.end(), line.begin(), line.end());
+  for (const auto &line : lines) points.insert(points.end(), line.begin(), line.end());
   return points;
 }
 
@@ -51,7 +47,7 @@ TEST(ThinToColumns, KeepsTheExtremesOfEveryColumnAndEveryCrossing) {
   const auto points = flatten(lines);
   EXPECT_LE(points.size(), 2u * kColumns);
 
-  std::map<int, std::pair<double, double>> want, got; // column -> (min, max)
+  std::map<int, std::pair<double, double>> want, got;  // column -> (min, max)
   auto note = [](auto &extremes, int column, double value) {
     auto [it, fresh] = extremes.try_emplace(column, value, value);
     if (!fresh) {
@@ -61,16 +57,13 @@ TEST(ThinToColumns, KeepsTheExtremesOfEveryColumnAndEveryCrossing) {
   };
   for (std::size_t i = 0; i < day.times.size(); ++i)
     note(want, columnOf(day.times[i]), day.values[i]);
-  for (const auto &p : points)
-    note(got, columnOf(p.time), p.value);
+  for (const auto &p : points) note(got, columnOf(p.time), p.value);
   EXPECT_EQ(got,
-            want); // so every spike, dip and crossing of 558 is still drawn
+            want);  // so every spike, dip and crossing of 558 is still drawn
 
   // Points are original samples, in time order.
-  for (std::size_t i = 1; i < points.size(); ++i)
-    EXPECT_LT(points[i - 1].time, points[i].time);
-  for (const auto &p : points)
-    EXPECT_EQ(day.values[static_cast<std::size_t>(p.time)], p.value);
+  for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].time, points[i].time);
+  for (const auto &p : points) EXPECT_EQ(day.values[static_cast<std::size_t>(p.time)], p.value);
 }
 
 TEST(ThinToColumns, KeepsLowAndHighInTheOrderTheyCame) {
@@ -103,13 +96,11 @@ TEST(ThinToColumns, LinesBreakAtMissingValuesAndGaps) {
   EXPECT_EQ(lines[0].back().time, 5);
   EXPECT_EQ(lines[1].front().time, 15);
   EXPECT_EQ(lines[1].back().time, 25);
-  ASSERT_EQ(lines[2].size(), 1u); // a lone sample between a gap and a NaN
+  ASSERT_EQ(lines[2].size(), 1u);  // a lone sample between a gap and a NaN
   EXPECT_EQ(lines[2][0].time, 5000);
   ASSERT_EQ(lines[3].size(), 1u);
   EXPECT_EQ(lines[3][0].time, 5010);
-  EXPECT_TRUE(thinToColumns(times, std::vector<double>(times.size(), nan), kDay,
-                            kColumns)
-                  .empty());
+  EXPECT_TRUE(thinToColumns(times, std::vector<double>(times.size(), nan), kDay, kColumns).empty());
 }
 
-} // namespace
+}  // namespace
