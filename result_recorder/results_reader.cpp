@@ -1,0 +1,107 @@
+#include "result_recorder/results_reader.h"
+
+#include <limits>
+
+#include "result_recorder/results_schema.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+double columnValue(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return sqlite3_column_double(statement, column);
+}
+
+}  // namespace
+
+bool CResultsReader::open(const std::string& path, std::string& error) {
+  path_ = path;
+  database_ = openSqlite(path, SQLITE_OPEN_READONLY, error);
+  if (!database_) return false;
+  sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
+  switch (checkResultsSchema(database_.get(), path, error)) {
+    case ESchemaState::kOurs:
+      return true;
+    case ESchemaState::kEmpty:
+      error = path + ": not a results database (it holds no schema)";
+      break;
+    case ESchemaState::kRefused:
+      break;
+  }
+  database_.reset();
+  return false;
+}
+
+bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error) {
+  days.clear();
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  std::string reason;
+  CSqliteStatement statement =
+      prepareSqlite(database_.get(), "SELECT day, first_s, last_s, records FROM days", reason);
+  if (!statement) {
+    error = path_ + ": cannot list the days: " + reason;
+    return false;
+  }
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    SStoredDay day;
+    if (const unsigned char* text = sqlite3_column_text(statement.get(), 0)) {
+      day.day = reinterpret_cast<const char*>(text);
+    }
+    day.firstSec = sqlite3_column_int64(statement.get(), 1);
+    day.lastSec = sqlite3_column_int64(statement.get(), 2);
+    day.records = sqlite3_column_int64(statement.get(), 3);
+    days.push_back(std::move(day));
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqliteError(database_.get(), path_, "cannot list the days");
+    return false;
+  }
+  return true;
+}
+
+bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
+                                const std::function<void(const SResultRow&)>& visit,
+                                std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  std::string reason;
+  CSqliteStatement statement =
+      prepareSqlite(database_.get(),
+                    "SELECT " + resultsColumnList() +
+                        " FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
+                    reason);
+  if (!statement) {
+    error = path_ + ": cannot read the records: " + reason;
+    return false;
+  }
+  sqlite3_stmt* select = statement.get();
+  sqlite3_bind_int64(select, 1, fromSec);
+  sqlite3_bind_int64(select, 2, toSec);
+  SResultRow row;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    row.sec = sqlite3_column_int64(select, 0);
+    row.nsec = sqlite3_column_int64(select, 1);
+    int column = 2;
+    for (SNodeValues& node : row.nodes) {
+      node.sigmaB = columnValue(select, column++);
+      node.sigmaR = columnValue(select, column++);
+      node.exceeded = sqlite3_column_int(select, column++);
+    }
+    visit(row);
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqliteError(database_.get(), path_, "cannot read the records");
+    return false;
+  }
+  return true;
+}

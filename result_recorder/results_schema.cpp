@@ -1,0 +1,77 @@
+#include "result_recorder/results_schema.h"
+
+#include "result_recorder/sqlite_handle.h"
+
+namespace {
+
+std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The single integer a PRAGMA or count query answers; false with error.
+bool queryInteger(sqlite3* database, const char* sql, std::int64_t& value, std::string& error) {
+  CSqliteStatement statement = prepareSqlite(database, sql, error);
+  if (!statement) return false;
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+    error = sqlite3_errmsg(database);
+    return false;
+  }
+  value = sqlite3_column_int64(statement.get(), 0);
+  return true;
+}
+
+}  // namespace
+
+std::string sigmaBColumn(int node) { return std::string(kResultNodes[node].sigmaBName); }
+std::string sigmaRColumn(int node) { return std::string(kResultNodes[node].sigmaRName); }
+std::string exceededColumn(int node) { return sigmaRColumn(node) + "_exceeded"; }
+
+std::string createResultsTableSql() {
+  std::string sql = "CREATE TABLE results (time_s INTEGER NOT NULL, time_ns INTEGER NOT NULL";
+  for (int node = 0; node < kResultNodeCount; ++node) {
+    sql += ", " + quoted(sigmaBColumn(node)) + " REAL";
+    sql += ", " + quoted(sigmaRColumn(node)) + " REAL";
+    sql += ", " + quoted(exceededColumn(node)) + " INTEGER NOT NULL";
+  }
+  sql += ", PRIMARY KEY (time_s, time_ns)) WITHOUT ROWID";
+  return sql;
+}
+
+std::string createDaysViewSql() {
+  return "CREATE VIEW days AS SELECT date(time_s, 'unixepoch', 'localtime') AS day,"
+         " min(time_s) AS first_s, max(time_s) AS last_s, count(*) AS records"
+         " FROM results GROUP BY day ORDER BY day";
+}
+
+std::string resultsColumnList() {
+  std::string list = "time_s, time_ns";
+  for (int node = 0; node < kResultNodeCount; ++node) {
+    list += ", " + quoted(sigmaBColumn(node)) + ", " + quoted(sigmaRColumn(node)) + ", " +
+            quoted(exceededColumn(node));
+  }
+  return list;
+}
+
+ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std::string& error) {
+  std::int64_t applicationId = 0;
+  std::int64_t version = 0;
+  std::int64_t objects = 0;
+  std::string reason;
+  // The first read of the header is where a file that is no database fails.
+  if (!queryInteger(database, "PRAGMA application_id", applicationId, reason) ||
+      !queryInteger(database, "PRAGMA user_version", version, reason) ||
+      !queryInteger(database, "SELECT count(*) FROM sqlite_master", objects, reason)) {
+    error = path + ": cannot read the database: " + reason;
+    return ESchemaState::kRefused;
+  }
+  if (applicationId == 0 && version == 0 && objects == 0) return ESchemaState::kEmpty;
+  if (applicationId != kResultsApplicationId) {
+    error = path + ": not a results database (application id " + std::to_string(applicationId) +
+            ", expected " + std::to_string(kResultsApplicationId) + ")";
+    return ESchemaState::kRefused;
+  }
+  if (version != kResultsSchemaVersion) {
+    error = path + ": results database of schema version " + std::to_string(version) +
+            ", this program knows version " + std::to_string(kResultsSchemaVersion);
+    return ESchemaState::kRefused;
+  }
+  return ESchemaState::kOurs;
+}
