@@ -19,8 +19,8 @@ class ScopedDescriptor {
   ~ScopedDescriptor() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
-  ScopedDescriptor(const ScopedDescriptor &) = delete;
-  ScopedDescriptor &operator=(const ScopedDescriptor &) = delete;
+  ScopedDescriptor(const ScopedDescriptor&) = delete;
+  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
   int get() const { return descriptor_; }
   // Closes now, reporting a failed close (a late write error on some file
   // systems).
@@ -33,7 +33,7 @@ class ScopedDescriptor {
   int descriptor_;
 };
 
-bool writeAll(int descriptor, const std::string &content) {
+bool writeAll(int descriptor, const std::string& content) {
   std::size_t done = 0;
   while (done < content.size()) {
     const ssize_t written = ::write(descriptor, content.data() + done, content.size() - done);
@@ -52,10 +52,10 @@ CChartFolder::~CChartFolder() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-CChartFolder::CChartFolder(CChartFolder &&other) noexcept
+CChartFolder::CChartFolder(CChartFolder&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
 
-CChartFolder &CChartFolder::operator=(CChartFolder &&other) noexcept {
+CChartFolder& CChartFolder::operator=(CChartFolder&& other) noexcept {
   if (this != &other) {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = std::exchange(other.descriptor_, -1);
@@ -64,7 +64,7 @@ CChartFolder &CChartFolder::operator=(CChartFolder &&other) noexcept {
   return *this;
 }
 
-bool CChartFolder::open(const std::string &outputFolder, std::string &error) {
+bool CChartFolder::open(const std::string& outputFolder, std::string& error) {
   const int output = ::open(outputFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (output < 0) {
     error = "cannot open output folder " + outputFolder + ": " + reason();
@@ -88,7 +88,7 @@ bool CChartFolder::open(const std::string &outputFolder, std::string &error) {
   return true;
 }
 
-bool CChartFolder::write(const std::string &name, const std::string &content, std::string &error) {
+bool CChartFolder::write(const std::string& name, const std::string& content, std::string& error) {
   const std::string target = path_ + "/" + name;
   if (descriptor_ < 0) {
     error = "cannot write " + target + ": charts folder not open";

@@ -11,17 +11,17 @@ class CChartFolder {
  public:
   CChartFolder() = default;
   ~CChartFolder();
-  CChartFolder(CChartFolder &&other) noexcept;
-  CChartFolder &operator=(CChartFolder &&other) noexcept;
-  CChartFolder(const CChartFolder &) = delete;
-  CChartFolder &operator=(const CChartFolder &) = delete;
+  CChartFolder(CChartFolder&& other) noexcept;
+  CChartFolder& operator=(CChartFolder&& other) noexcept;
+  CChartFolder(const CChartFolder&) = delete;
+  CChartFolder& operator=(const CChartFolder&) = delete;
 
   // Opens OUTPUT_FOLDER/charts, making it when missing. The output folder
   // itself must exist.
-  bool open(const std::string &outputFolder, std::string &error);
+  bool open(const std::string& outputFolder, std::string& error);
   // Replaces charts/<name> with the content, whole or not at all.
-  bool write(const std::string &name, const std::string &content, std::string &error);
-  const std::string &path() const { return path_; }
+  bool write(const std::string& name, const std::string& content, std::string& error);
+  const std::string& path() const { return path_; }
 
  private:
   int descriptor_ = -1;

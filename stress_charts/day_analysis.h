@@ -33,4 +33,4 @@ struct SDayAnalysis {
   double timeOver() const;  // summed over every node
 };
 
-SDayAnalysis analyzeDay(const SDaySeries &series, double limit = kSigmaRLimit);
+SDayAnalysis analyzeDay(const SDaySeries& series, double limit = kSigmaRLimit);

@@ -14,6 +14,9 @@ constexpr int kLeft = 40;  // room for the stress labels
 constexpr int kTop = 20;   // room for the title
 constexpr int kChartWidth = kLeft + kPlotWidth + 8;
 constexpr int kChartHeight = kTop + kPlotHeight + 18;
+// A node chattering around the limit can have thousands of stretches; the
+// table lists the first of them, the maxima table counts them all.
+constexpr std::size_t kMostStretchRows = 50;
 
 // The stress axis every chart of the page shares: from 0 (or the lowest
 // value) to a little over the higher of the limit and the day's highest
@@ -24,9 +27,9 @@ struct SStressAxis {
   double step = 0;
 };
 
-SStressAxis stressAxis(const SDaySeries &series, double limit) {
+SStressAxis stressAxis(const SDaySeries& series, double limit) {
   double low = 0, high = limit;
-  for (const auto &values : series.sigmaR) {
+  for (const auto& values : series.sigmaR) {
     for (double v : values) {
       if (!std::isfinite(v)) continue;
       low = std::min(low, v);
@@ -46,7 +49,7 @@ SStressAxis stressAxis(const SDaySeries &series, double limit) {
 
 class ChartCanvas {
  public:
-  ChartCanvas(double span, const SStressAxis &axis) : span_(span), axis_(axis) {}
+  ChartCanvas(double span, const SStressAxis& axis) : span_(span), axis_(axis) {}
   double x(double time) const { return kLeft + std::clamp(time / span_, 0.0, 1.0) * kPlotWidth; }
   double y(double value) const {
     const double share = (value - axis_.low) / (axis_.high - axis_.low);
@@ -60,23 +63,23 @@ class ChartCanvas {
 
 class PageText {
  public:
-  PageText &operator<<(std::string_view text) {
+  PageText& operator<<(std::string_view text) {
     out_ += text;
     return *this;
   }
-  PageText &operator<<(double number) {
+  PageText& operator<<(double number) {
     out_ += shortNumber(number, 1);
     return *this;
   }
-  PageText &operator<<(char c) {
+  PageText& operator<<(char c) {
     out_ += c;
     return *this;
   }
-  PageText &operator<<(int number) {
+  PageText& operator<<(int number) {
     out_ += std::to_string(number);
     return *this;
   }
-  std::string &text() { return out_; }
+  std::string& text() { return out_; }
 
  private:
   std::string out_;
@@ -94,25 +97,25 @@ std::string familyTitle(EResultNodeFamily family) {
   return "Connecting pipe";
 }
 
-std::string nodePlace(const SResultNode &node) {
+std::string nodePlace(const SResultNode& node) {
   if (node.family == EResultNodeFamily::kPipe) return "pipe node " + std::to_string(node.node);
   return "loop " + std::to_string(node.loop) + " node " + std::to_string(node.node);
 }
 
-void writeChart(PageText &page, const SDaySeries &series, const SDayAnalysis &analysis, int index,
-                const SStressAxis &axis, double limit) {
+void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis, int index,
+                const SStressAxis& axis, double limit) {
   const double span = static_cast<double>(series.day.length());
   const ChartCanvas canvas(span, axis);
-  const SResultNode &node = kResultNodes[index];
-  const SNodeDay &day = analysis.nodes[index];
+  const SResultNode& node = kResultNodes[index];
+  const SNodeDay& day = analysis.nodes[index];
   page << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kChartWidth << "\" height=\""
        << kChartHeight << "\" viewBox=\"0 0 " << kChartWidth << ' ' << kChartHeight
        << "\" role=\"img\"><title>" << node.sigmaRName << ' ' << nodePlace(node) << "</title>";
   page << "<rect class=\"plot\" x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
        << "\" height=\"" << kPlotHeight << "\"/>";
   // Gridlines: every three hours of the day, every step of stress.
-  for (double hour = 3; hour * 3600 < span; hour += 3) {
-    const double gx = canvas.x(hour * 3600);
+  for (int hour = 3; hour < 24; hour += 3) {
+    const double gx = canvas.x(secondsToLocalHour(series.day, hour));
     page << "<line class=\"gridline\" x1=\"" << gx << "\" y1=\"" << kTop << "\" x2=\"" << gx
          << "\" y2=\"" << kTop + kPlotHeight << "\"/>";
   }
@@ -123,18 +126,22 @@ void writeChart(PageText &page, const SDaySeries &series, const SDayAnalysis &an
     page << "<text class=\"tick\" x=\"" << kLeft - 4 << "\" y=\"" << gy + 3.5
          << "\" text-anchor=\"end\">" << shortNumber(v, 1) << "</text>";
   }
-  for (const auto &gap : analysis.gaps) {
+  for (const auto& gap : analysis.gaps) {
     page << "<rect class=\"gap-band\" x=\"" << canvas.x(gap.from) << "\" y=\"" << kTop
          << "\" width=\"" << canvas.x(gap.to) - canvas.x(gap.from) << "\" height=\"" << kPlotHeight
          << "\"><title>no samples " << dayClockText(series.day, gap.from) << " to "
          << dayClockText(series.day, gap.to) << "</title></rect>";
   }
-  // A stretch of one sample is still a pixel wide, so none goes unseen.
-  for (const auto &stretch : day.stretches) {
-    const double from = canvas.x(stretch.start);
-    const double width = std::max(1.0, canvas.x(stretch.end) - from);
-    page << "<rect class=\"over-band\" x=\"" << from << "\" y=\"" << kTop << "\" width=\"" << width
-         << "\" height=\"" << kPlotHeight << "\"/>";
+  // Bands closer than a pixel are drawn as one, so a chattering node costs
+  // at most a band per pixel; a stretch of one sample is still a pixel wide.
+  for (std::size_t i = 0; i < day.stretches.size();) {
+    const double from = canvas.x(day.stretches[i].start);
+    double to = std::max(from + 1, canvas.x(day.stretches[i].end));
+    for (++i; i < day.stretches.size() && canvas.x(day.stretches[i].start) < to + 1; ++i) {
+      to = std::max(to, canvas.x(day.stretches[i].end));
+    }
+    page << "<rect class=\"over-band\" x=\"" << from << "\" y=\"" << kTop << "\" width=\""
+         << to - from << "\" height=\"" << kPlotHeight << "\"/>";
   }
   const double ly = canvas.y(limit);
   page << "<line class=\"limit\" x1=\"" << kLeft << "\" y1=\"" << ly << "\" x2=\""
@@ -142,7 +149,7 @@ void writeChart(PageText &page, const SDaySeries &series, const SDayAnalysis &an
 
   const double maxSpacing = analysis.step > 0 ? longestJoinedSpacing(analysis.step)
                                               : std::numeric_limits<double>::infinity();
-  for (const auto &line :
+  for (const auto& line :
        thinToColumns(series.times, series.sigmaR[index], span, kPlotWidth, maxSpacing)) {
     if (line.size() == 1) {
       page << "<circle class=\"dot\" cx=\"" << canvas.x(line[0].time) << "\" cy=\""
@@ -159,14 +166,17 @@ void writeChart(PageText &page, const SDaySeries &series, const SDayAnalysis &an
     }
     page << "\"/>";
   }
-  // Hour labels: local clock time at the ticks, right on a clock change too.
-  for (double hour = 0; hour * 3600 <= span; hour += 6) {
-    page << "<text class=\"tick\" x=\"" << canvas.x(hour * 3600) << "\" y=\""
-         << kTop + kPlotHeight + 13 << "\" text-anchor=\"middle\">"
-         << dayClockText(series.day, hour * 3600).substr(0, 5) << "</text>";
+  // Hour labels at local clock hours, so a clock change shows as a longer
+  // or shorter hour rather than as shifted labels.
+  for (int hour = 0; hour < 24; hour += 6) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%02d:00", hour);
+    page << "<text class=\"tick\" x=\"" << canvas.x(secondsToLocalHour(series.day, hour))
+         << "\" y=\"" << kTop + kPlotHeight + 13 << "\" text-anchor=\"middle\">" << label
+         << "</text>";
   }
-  page << "<text class=\"tick\" x=\"" << kLeft + kPlotWidth << "\" y=\"" << kTop + kPlotHeight + 13
-       << "\" text-anchor=\"middle\">24:00</text>";
+  page << "<text class=\"tick\" x=\"" << kLeft + kPlotWidth + 6 << "\" y=\""
+       << kTop + kPlotHeight + 13 << "\" text-anchor=\"end\">24:00</text>";
   page << "<text class=\"title\" x=\"" << kLeft << "\" y=\"13\">" << node.sigmaRName << "</text>";
   const bool over = !day.stretches.empty();
   page << "<text class=\"note" << (over ? " over" : "") << "\" x=\"" << kLeft + kPlotWidth
@@ -174,7 +184,7 @@ void writeChart(PageText &page, const SDaySeries &series, const SDayAnalysis &an
   page << "</svg>";
 }
 
-void writeLegend(PageText &page, double limit) {
+void writeLegend(PageText& page, double limit) {
   page << "<p class=\"legend\">"
        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"26\" "
           "height=\"12\"><line "
@@ -194,7 +204,7 @@ void writeLegend(PageText &page, double limit) {
           "height=\"12\"/></svg> no samples</p>";
 }
 
-void writeStretchTable(PageText &page, const SDaySeries &series, const SDayAnalysis &analysis,
+void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis,
                        double limit) {
   page << "<h2>Over the limit</h2>";
   if (analysis.nodesOver() == 0) {
@@ -206,7 +216,10 @@ void writeStretchTable(PageText &page, const SDaySeries &series, const SDayAnaly
           "<th>duration</th><th>samples</th><th>peak "
           "SigmaR</th><th>at</th></tr></thead><tbody>";
   for (int n = 0; n < kResultNodeCount; ++n) {
-    for (const auto &stretch : analysis.nodes[n].stretches) {
+    const auto& stretches = analysis.nodes[n].stretches;
+    const std::size_t shown = std::min(stretches.size(), kMostStretchRows);
+    for (std::size_t i = 0; i < shown; ++i) {
+      const SExceedance& stretch = stretches[i];
       page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName << "</td><td>"
            << dayClockText(series.day, stretch.start) << "</td><td>"
            << dayClockText(series.day, stretch.end) << "</td><td>"
@@ -214,18 +227,24 @@ void writeStretchTable(PageText &page, const SDaySeries &series, const SDayAnaly
            << "</td><td class=\"over\">" << stressText(stretch.peak) << "</td><td>"
            << dayClockText(series.day, stretch.peakTime) << "</td></tr>";
     }
+    if (shown < stretches.size()) {
+      page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName
+           << "</td><td colspan=\"6\" class=\"more\">and "
+           << static_cast<int>(stretches.size() - shown)
+           << " more stretches; the day maxima below count them all</td></tr>";
+    }
   }
   page << "</tbody></table>";
 }
 
-void writeMaximaTable(PageText &page, const SDaySeries &series, const SDayAnalysis &analysis) {
+void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
   page << "<h2>Day maxima</h2><table><thead><tr><th "
           "class=\"name\">node</th><th>place</th>"
           "<th>max SigmaR</th><th>at</th><th>stretches over</th><th>time "
           "over</th></tr>"
           "</thead><tbody>";
   for (int n = 0; n < kResultNodeCount; ++n) {
-    const SNodeDay &node = analysis.nodes[n];
+    const SNodeDay& node = analysis.nodes[n];
     const bool over = !node.stretches.empty();
     const bool valued = std::isfinite(node.maximum);
     page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName << "</td><td>"
@@ -238,7 +257,7 @@ void writeMaximaTable(PageText &page, const SDaySeries &series, const SDayAnalys
   page << "</tbody></table>";
 }
 
-void writeSamples(PageText &page, const SDaySeries &series, const SDayAnalysis &analysis) {
+void writeSamples(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
   page << "<h2>Samples and gaps</h2><p>" << static_cast<int>(analysis.samples) << " samples";
   if (analysis.samples > 0) {
     page << " from " << dayClockText(series.day, analysis.first) << " to "
@@ -254,7 +273,7 @@ void writeSamples(PageText &page, const SDaySeries &series, const SDayAnalysis &
   page << "<table><thead><tr><th>last sample before</th><th>first sample "
           "after</th>"
           "<th>length</th></tr></thead><tbody>";
-  for (const auto &gap : analysis.gaps) {
+  for (const auto& gap : analysis.gaps) {
     page << "<tr><td>" << dayClockText(series.day, gap.from) << "</td><td>"
          << dayClockText(series.day, gap.to) << "</td><td>" << durationText(gap.length())
          << "</td></tr>";
@@ -264,7 +283,7 @@ void writeSamples(PageText &page, const SDaySeries &series, const SDayAnalysis &
 
 }  // namespace
 
-std::string renderDayPage(const SDaySeries &series, const SDayAnalysis &analysis, double limit) {
+std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis, double limit) {
   PageText page;
   page.text().reserve(256 * 1024);
   const std::string day = series.day.text();

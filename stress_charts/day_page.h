@@ -16,5 +16,5 @@
 inline constexpr int kPlotWidth = 240;
 inline constexpr int kPlotHeight = 92;
 
-std::string renderDayPage(const SDaySeries &series, const SDayAnalysis &analysis,
+std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis,
                           double limit = kSigmaRLimit);

@@ -18,6 +18,6 @@ struct SDaySeries {
 
   // Appends one stored record; records must come in time order.
   void add(std::int64_t sec, std::int64_t nsec,
-           const std::array<SNodeValues, kResultNodeCount> &nodes);
+           const std::array<SNodeValues, kResultNodeCount>& nodes);
   std::size_t size() const { return times.size(); }
 };

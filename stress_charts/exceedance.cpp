@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-std::vector<SExceedance> findExceedances(const std::vector<double> &times,
-                                         const std::vector<double> &values, double limit,
+std::vector<SExceedance> findExceedances(const std::vector<double>& times,
+                                         const std::vector<double>& values, double limit,
                                          double maxSpacing) {
   std::vector<SExceedance> stretches;
   bool open = false;
@@ -19,7 +19,7 @@ std::vector<SExceedance> findExceedances(const std::vector<double> &times,
       stretches.push_back({times[i], times[i], value, times[i], 0});
       open = true;
     }
-    SExceedance &stretch = stretches.back();
+    SExceedance& stretch = stretches.back();
     stretch.end = times[i];
     ++stretch.samples;
     if (value > stretch.peak) {

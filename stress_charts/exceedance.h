@@ -19,5 +19,5 @@ struct SExceedance {
 // times ascending, values of the same length. Consecutive samples further
 // apart than maxSpacing belong to different stretches.
 std::vector<SExceedance> findExceedances(
-    const std::vector<double> &times, const std::vector<double> &values, double limit,
+    const std::vector<double>& times, const std::vector<double>& values, double limit,
     double maxSpacing = std::numeric_limits<double>::infinity());

@@ -3,7 +3,7 @@
 #include "stress_charts/page_markup.h"
 #include "stress_charts/page_style.h"
 
-SIndexEntry indexEntry(const SLocalDay &day, const SDayAnalysis &analysis) {
+SIndexEntry indexEntry(const SLocalDay& day, const SDayAnalysis& analysis) {
   SIndexEntry entry;
   entry.day = day;
   entry.samples = analysis.samples;
@@ -19,7 +19,7 @@ SIndexEntry indexEntry(const SLocalDay &day, const SDayAnalysis &analysis) {
   return entry;
 }
 
-std::string renderIndexPage(const std::vector<SIndexEntry> &entries, double limit) {
+std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit) {
   std::string page;
   page +=
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
@@ -41,7 +41,7 @@ std::string renderIndexPage(const std::vector<SIndexEntry> &entries, double limi
       "<th>nodes over the limit</th><th>time over, all "
       "nodes</th><th>highest SigmaR</th>"
       "<th class=\"name\">at node</th></tr></thead><tbody>";
-  for (const auto &entry : entries) {
+  for (const auto& entry : entries) {
     const bool over = entry.nodesOver > 0;
     page += "<tr><td class=\"name\"><a href=\"" + escapeMarkup(entry.day.fileStem()) + ".html\">" +
             escapeMarkup(entry.day.text()) + "</a></td><td>" + std::to_string(entry.samples) +

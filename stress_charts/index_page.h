@@ -17,6 +17,6 @@ struct SIndexEntry {
   std::string highestNode;        // its node
 };
 
-SIndexEntry indexEntry(const SLocalDay &day, const SDayAnalysis &analysis);
+SIndexEntry indexEntry(const SLocalDay& day, const SDayAnalysis& analysis);
 
-std::string renderIndexPage(const std::vector<SIndexEntry> &entries, double limit = kSigmaRLimit);
+std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit = kSigmaRLimit);

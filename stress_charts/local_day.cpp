@@ -5,7 +5,7 @@
 
 namespace {
 
-bool toLocal(std::int64_t epochSecond, std::tm &out) {
+bool toLocal(std::int64_t epochSecond, std::tm& out) {
   const std::time_t seconds = static_cast<std::time_t>(epochSecond);
   return localtime_r(&seconds, &out) != nullptr;
 }
@@ -100,6 +100,16 @@ std::optional<SLocalDay> localDayOf(std::int64_t epochSecond) {
   std::tm local{};
   if (!toLocal(epochSecond, local)) return std::nullopt;
   return makeDay(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+double secondsToLocalHour(const SLocalDay& day, int hour) {
+  std::tm fields{};
+  fields.tm_year = day.year - 1900;
+  fields.tm_mon = day.month - 1;
+  fields.tm_mday = day.day;
+  fields.tm_hour = hour;
+  fields.tm_isdst = -1;
+  return static_cast<double>(static_cast<std::int64_t>(std::mktime(&fields)) - day.start);
 }
 
 std::string localClockText(std::int64_t epochSecond) {

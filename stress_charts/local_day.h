@@ -29,6 +29,11 @@ std::optional<SLocalDay> parseLocalDay(std::string_view text);
 // convert it.
 std::optional<SLocalDay> localDayOf(std::int64_t epochSecond);
 
+// Seconds from the day's start to when the local clock shows the hour
+// (0-23) that day; on a clock change the hour that does not exist or comes
+// twice is placed as mktime places it.
+double secondsToLocalHour(const SLocalDay& day, int hour);
+
 // Local clock time of an epoch second as HH:MM:SS ("--:--:--" when it
 // cannot be converted).
 std::string localClockText(std::int64_t epochSecond);

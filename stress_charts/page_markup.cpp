@@ -37,7 +37,7 @@ std::string stressText(double value) {
   return buffer;
 }
 
-std::string dayClockText(const SLocalDay &day, double time) {
+std::string dayClockText(const SLocalDay& day, double time) {
   return localClockText(day.start + static_cast<std::int64_t>(std::floor(time)));
 }
 

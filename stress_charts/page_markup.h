@@ -14,7 +14,7 @@ std::string escapeMarkup(std::string_view text);
 std::string stressText(double value);
 
 // Local clock time (HH:MM:SS) of a time given in seconds of the day.
-std::string dayClockText(const SLocalDay &day, double time);
+std::string dayClockText(const SLocalDay& day, double time);
 
 // A length of time as H:MM:SS (hours may exceed 24 when lengths are summed).
 std::string durationText(double seconds);

@@ -1,7 +1,7 @@
 // The style sheet every chart page carries inline (pages load nothing).
 #pragma once
 
-inline constexpr const char *kPageStyle = R"(
+inline constexpr const char* kPageStyle = R"(
 body{font-family:"DejaVu Sans",Arial,Helvetica,sans-serif;color:#1d2733;background:#fff;margin:18px 22px;font-size:14px}
 h1{font-size:21px;margin:0 0 4px}
 h2{font-size:16px;margin:22px 0 6px;border-bottom:1px solid #d5dbe2;padding-bottom:3px}
@@ -15,6 +15,7 @@ table{border-collapse:collapse;margin:4px 0}
 th,td{padding:2px 10px;text-align:right;border-bottom:1px solid #e3e7ec;font-variant-numeric:tabular-nums}
 th{background:#f2f4f7;font-weight:600}
 td.name,th.name{text-align:left;font-family:"DejaVu Sans Mono",monospace}
+td.more{text-align:left;color:#4a5563;font-style:italic}
 td.over{color:#b3261e;font-weight:600}
 .plot{fill:#fbfcfd;stroke:#c9d0d8;stroke-width:1}
 .gridline{stroke:#e6e9ed;stroke-width:1}

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-double typicalStep(const std::vector<double> &times) {
+double typicalStep(const std::vector<double>& times) {
   if (times.size() < 2) return 0;
   std::vector<double> spacings;
   spacings.reserve(times.size() - 1);
@@ -12,7 +12,7 @@ double typicalStep(const std::vector<double> &times) {
   return *middle;
 }
 
-std::vector<SSampleGap> findGaps(const std::vector<double> &times, double step) {
+std::vector<SSampleGap> findGaps(const std::vector<double>& times, double step) {
   std::vector<SSampleGap> gaps;
   if (step <= 0) return gaps;
   const double longest = longestJoinedSpacing(step);

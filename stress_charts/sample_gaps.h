@@ -16,10 +16,10 @@ struct SSampleGap {
 
 // The median spacing of consecutive samples (0 with fewer than two). The
 // median, so a few gaps or bursts do not move it.
-double typicalStep(const std::vector<double> &times);
+double typicalStep(const std::vector<double>& times);
 
 // Every spacing longer than kGapSteps typical steps, in time order.
-std::vector<SSampleGap> findGaps(const std::vector<double> &times, double step);
+std::vector<SSampleGap> findGaps(const std::vector<double>& times, double step);
 
 // The longest spacing still drawn as a line for this step.
 inline double longestJoinedSpacing(double step) { return step * kGapSteps; }

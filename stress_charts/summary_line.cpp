@@ -11,13 +11,13 @@ std::string wholeSeconds(double seconds) {
   return buffer;
 }
 
-std::string clockAt(const SLocalDay &day, double time) {
+std::string clockAt(const SLocalDay& day, double time) {
   return localClockText(day.start + static_cast<std::int64_t>(std::floor(time)));
 }
 
 }  // namespace
 
-std::string summaryLine(const SLocalDay &day, const SDayAnalysis &analysis) {
+std::string summaryLine(const SLocalDay& day, const SDayAnalysis& analysis) {
   const bool any = analysis.samples > 0;
   char step[32];
   std::snprintf(step, sizeof step, "%g", analysis.step);
@@ -30,7 +30,7 @@ std::string summaryLine(const SLocalDay &day, const SDayAnalysis &analysis) {
   line += " gap_s=" + wholeSeconds(analysis.gapTime());
   std::string over;
   for (int n = 0; n < kResultNodeCount; ++n) {
-    const SNodeDay &node = analysis.nodes[n];
+    const SNodeDay& node = analysis.nodes[n];
     if (node.stretches.empty()) continue;
     if (!over.empty()) over += ',';
     over += std::string(kResultNodes[n].sigmaRName) + ':' + wholeSeconds(node.timeOver());

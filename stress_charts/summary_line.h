@@ -20,4 +20,4 @@
 
 #include "stress_charts/day_analysis.h"
 
-std::string summaryLine(const SLocalDay &day, const SDayAnalysis &analysis);
+std::string summaryLine(const SLocalDay& day, const SDayAnalysis& analysis);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
-                                      const std::vector<double> &values, double span, int columns,
+std::vector<SChartLine> thinToColumns(const std::vector<double>& times,
+                                      const std::vector<double>& values, double span, int columns,
                                       double maxSpacing) {
   std::vector<SChartLine> lines;
   if (columns < 1 || !(span > 0)) return lines;

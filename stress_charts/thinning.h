@@ -17,6 +17,6 @@ using SChartLine = std::vector<SChartPoint>;
 
 // times ascending in [0, span); values of the same length (NaN = missing).
 // Consecutive samples further apart than maxSpacing start a new line.
-std::vector<SChartLine> thinToColumns(const std::vector<double> &times,
-                                      const std::vector<double> &values, double span, int columns,
+std::vector<SChartLine> thinToColumns(const std::vector<double>& times,
+                                      const std::vector<double>& values, double span, int columns,
                                       double maxSpacing = std::numeric_limits<double>::infinity());

@@ -14,7 +14,7 @@ inline constexpr int kOverFrom = 14 * 3600, kOverTo = 14 * 3600 + 40 * 60;
 inline constexpr int kLateOverFrom = 23 * 3600 + 20 * 60;
 inline constexpr int kGapFrom = 3 * 3600, kGapTo = 3 * 3600 + 30 * 60;
 
-inline SDaySeries sampleDay(const SLocalDay &day) {
+inline SDaySeries sampleDay(const SLocalDay& day) {
   SDaySeries series{day, {}, {}};
   for (int s = 0; s < day.length(); s += 60) {
     if (s > kGapFrom && s < kGapTo) continue;

@@ -17,7 +17,7 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 // xmllint's verdict on a page: empty when it is well-formed XML.
-std::string xmlProblems(const std::string &page) {
+std::string xmlProblems(const std::string& page) {
   TempDir dir;
   testsupport::writeFile(dir / "page.html", page);
   ChildProcess lint({XMLLINT, "--noout", "--nonet", dir / "page.html"});
@@ -36,7 +36,7 @@ class DayPage : public ::testing::Test {
 
 TEST_F(DayPage, IsWellFormedAndLoadsNothing) {
   EXPECT_EQ(xmlProblems(page_), "");
-  for (const char *outside : {"<script", "src=", "href=\"http", "url(", "@import"}) {
+  for (const char* outside : {"<script", "src=", "href=\"http", "url(", "@import"}) {
     EXPECT_EQ(page_.find(outside), std::string::npos) << outside;
   }
 }
@@ -54,7 +54,7 @@ TEST_F(DayPage, ListsTheStretchesOverTheLimitAndTheMaxima) {
                        "class=\"name\">10JEC32SR901</td><td>22:20:00</td><td>23:59:00</td>"),
             std::string::npos);
   // A row per node in the maxima table.
-  for (const auto &node : kResultNodes) {
+  for (const auto& node : kResultNodes) {
     EXPECT_NE(page_.find("<tr><td class=\"name\">" + std::string(node.sigmaRName) + "</td><td>" +
                          (node.family == EResultNodeFamily::kPipe ? "pipe" : "loop")),
               std::string::npos)
@@ -88,6 +88,29 @@ TEST_F(DayPage, DrawsNoLineAcrossAGapAndAtMostTwoPointsAColumn) {
   // Every node broken once by the gap, one node once more by its missing
   // values.
   EXPECT_EQ(lines, 2 * kResultNodeCount + 1);
+}
+
+TEST(DayPageOfANoisyNode, StaysReadableAndSmall) {
+  // A sensor chattering around the limit all day: 43,200 stretches.
+  testsupport::ScopedTimeZone zone("UTC");
+  const SLocalDay day = *parseLocalDay("2026-03-01");
+  SDaySeries series{day, {}, {}};
+  std::array<SNodeValues, kResultNodeCount> nodes{};
+  for (int s = 0; s < 86400; ++s) {
+    nodes[3].sigmaR = s % 2 ? 500 : 600;
+    series.add(day.start + s, 0, nodes);
+  }
+  const SDayAnalysis analysis = analyzeDay(series);
+  ASSERT_EQ(analysis.nodes[3].stretches.size(), 43200u);
+  const std::string page = renderDayPage(series, analysis);
+  EXPECT_LT(page.size(), 300000u);
+  EXPECT_NE(page.find(">and 43150 more stretches; the day maxima below count them all</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td>loop 2 node 2</td><td class=\"over\">600.0</td><td>00:00:00</td>"
+                      "<td>43200</td><td>0:00:00</td>"),
+            std::string::npos)
+      << "stretches of one sample each last no time";
+  EXPECT_EQ(xmlProblems(page), "");
 }
 
 TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {

@@ -66,7 +66,7 @@ TEST(FindExceedances, StretchesOfKnownDaySeries) {
        15,
        {{0, 30, 600, 0, 3}}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto found = findExceedances(c.times, c.values, 558.0, c.maxSpacing);
     ASSERT_EQ(found.size(), c.expected.size());

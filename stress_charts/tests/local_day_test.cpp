@@ -15,7 +15,7 @@ using testsupport::ScopedTimeZone;
 
 TEST(LocalDay, ParsesOnlyRealDates) {
   ScopedTimeZone zone("UTC");
-  for (const char *bad : {"", "2026-1-05", "2026-13-01", "2026-02-29", "2026-04-31", "2026-00-10",
+  for (const char* bad : {"", "2026-1-05", "2026-13-01", "2026-02-29", "2026-04-31", "2026-00-10",
                           "2026-01-00", "2026/01/05", "2026-01-05x", "x026-01-05", "+026-01-05"}) {
     EXPECT_FALSE(parseLocalDay(bad)) << bad;
   }
@@ -26,8 +26,8 @@ TEST(LocalDay, ParsesOnlyRealDates) {
 }
 
 struct SDayCase {
-  const char *zone;
-  const char *day;
+  const char* zone;
+  const char* day;
   std::int64_t start;  // epoch seconds
   std::int64_t length;
 };
@@ -41,7 +41,7 @@ TEST(LocalDay, DaysAreCutAtLocalMidnight) {
       {"Europe/Berlin", "2026-10-25", 1792879200, 25 * 3600},      // and back
       {"America/Sao_Paulo", "2018-11-04", 1541300400, 23 * 3600},  // no midnight that day
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + c.day);
     ScopedTimeZone zone(c.zone);
     const auto day = parseLocalDay(c.day);

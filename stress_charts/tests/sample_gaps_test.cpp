@@ -28,7 +28,7 @@ TEST(SampleGaps, GapsAreSpacingsLongerThanThreeSteps) {
       {"a long stretch", {0, 5, 10, 26, 31, 36}, {{10, 26}}},
       {"two gaps", {0, 5, 10, 100, 105, 110, 115, 500, 505}, {{10, 100}, {115, 500}}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto gaps = findGaps(c.times, typicalStep(c.times));
     ASSERT_EQ(gaps.size(), c.expected.size());

@@ -27,7 +27,7 @@ TEST(SummaryLine, ADayWithoutSamplesOrStretches) {
 
   SDaySeries series{*day, {}, {}};
   std::array<SNodeValues, kResultNodeCount> nodes{};
-  for (auto &node : nodes) node.sigmaR = 558;  // at the limit is not over it
+  for (auto& node : nodes) node.sigmaR = 558;  // at the limit is not over it
   for (int s = 0; s < 10; ++s) series.add(day->start + 3600 + s / 2, s % 2 * 500000000, nodes);
   EXPECT_EQ(summaryLine(*day, analyzeDay(series)),
             "2026-03-02 first=01:00:00 last=01:00:04 samples=10 step_s=0.5 "

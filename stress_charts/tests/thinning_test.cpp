@@ -34,9 +34,9 @@ struct SNoisyDay {
   }
 };
 
-std::vector<SChartPoint> flatten(const std::vector<SChartLine> &lines) {
+std::vector<SChartPoint> flatten(const std::vector<SChartLine>& lines) {
   std::vector<SChartPoint> points;
-  for (const auto &line : lines) points.insert(points.end(), line.begin(), line.end());
+  for (const auto& line : lines) points.insert(points.end(), line.begin(), line.end());
   return points;
 }
 
@@ -48,7 +48,7 @@ TEST(ThinToColumns, KeepsTheExtremesOfEveryColumnAndEveryCrossing) {
   EXPECT_LE(points.size(), 2u * kColumns);
 
   std::map<int, std::pair<double, double>> want, got;  // column -> (min, max)
-  auto note = [](auto &extremes, int column, double value) {
+  auto note = [](auto& extremes, int column, double value) {
     auto [it, fresh] = extremes.try_emplace(column, value, value);
     if (!fresh) {
       it->second.first = std::min(it->second.first, value);
@@ -57,13 +57,13 @@ TEST(ThinToColumns, KeepsTheExtremesOfEveryColumnAndEveryCrossing) {
   };
   for (std::size_t i = 0; i < day.times.size(); ++i)
     note(want, columnOf(day.times[i]), day.values[i]);
-  for (const auto &p : points) note(got, columnOf(p.time), p.value);
+  for (const auto& p : points) note(got, columnOf(p.time), p.value);
   EXPECT_EQ(got,
             want);  // so every spike, dip and crossing of 558 is still drawn
 
   // Points are original samples, in time order.
   for (std::size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].time, points[i].time);
-  for (const auto &p : points) EXPECT_EQ(day.values[static_cast<std::size_t>(p.time)], p.value);
+  for (const auto& p : points) EXPECT_EQ(day.values[static_cast<std::size_t>(p.time)], p.value);
 }
 
 TEST(ThinToColumns, KeepsLowAndHighInTheOrderTheyCame) {
