@@ -7,10 +7,10 @@
 namespace {
 
 // Digits only: no sign, no blanks, nothing after the number.
-bool parsePositivePid(const char* word, pid_t& pid) {
-  const char* end = word + std::strlen(word);
+bool parsePositivePid(const char *word, pid_t &pid) {
+  const char *end = word + std::strlen(word);
   if (word == end) return false;
-  for (const char* c = word; c != end; ++c) {
+  for (const char *c = word; c != end; ++c) {
     if (*c < '0' || *c > '9') return false;
   }
   std::int32_t value = 0;
@@ -22,7 +22,7 @@ bool parsePositivePid(const char* word, pid_t& pid) {
 
 }  // namespace
 
-CControlCommandLine parseControlCommandLine(int argc, const char* const* argv) {
+CControlCommandLine parseControlCommandLine(int argc, const char *const *argv, pid_t ownPid) {
   CControlCommandLine result;
   const int pairs = argc > 1 ? (argc - 1) / 2 : 0;
   if (pairs > kMaxWatchedProcesses) {
@@ -31,11 +31,17 @@ CControlCommandLine parseControlCommandLine(int argc, const char* const* argv) {
     return result;
   }
   for (int k = 0; k < pairs; ++k) {
-    const char* pidWord = argv[1 + 2 * k];
+    const char *pidWord = argv[1 + 2 * k];
     pid_t pid = 0;
     if (!parsePositivePid(pidWord, pid)) {
       result.processes.clear();
       result.error = std::string("not a process id: \"") + pidWord + "\"";
+      return result;
+    }
+    if (pid == 1 || pid == ownPid) {
+      result.processes.clear();
+      result.error = std::string("not a process to watch: \"") + pidWord + "\" (" +
+                     (pid == 1 ? "the init process" : "emulation_control itself") + ")";
       return result;
     }
     result.processes.push_back({pid, argv[2 + 2 * k]});

@@ -23,5 +23,7 @@ struct CControlCommandLine {
 // Reads the words after the program name as (pid, name) pairs; an unpaired
 // last word is ignored. A pid word must be a positive decimal number that
 // fits a process id: 0 and negative ids address whole process groups, so a
-// line holding one is refused before anything could be signalled.
-CControlCommandLine parseControlCommandLine(int argc, const char* const* argv);
+// line holding one is refused before anything could be signalled. So is a
+// line naming init (pid 1) or ownPid, the watchdog itself: stopping the run
+// would stop the machine, or end the watchdog before it drained the queue.
+CControlCommandLine parseControlCommandLine(int argc, const char *const *argv, pid_t ownPid);

@@ -4,6 +4,8 @@
 // then empties and removes the service's input queue.
 //
 //   emulation_control pid name [pid name [pid name]]
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,8 +14,8 @@
 #include "console.h"
 #include "watchdog.h"
 
-int main(int argc, char** argv) {
-  const CControlCommandLine commandLine = parseControlCommandLine(argc, argv);
+int main(int argc, char **argv) {
+  const CControlCommandLine commandLine = parseControlCommandLine(argc, argv, getpid());
   if (!commandLine.error.empty()) {
     printLine("incorrect input parameters");
     printLine(commandLine.error);

@@ -17,10 +17,15 @@
 // replay is left behind; the guard then ends with status 128 + SIGTERM.
 // Otherwise it ends with the replay program's status. SIGINT keeps whatever
 // disposition the guard was started with, and so does the replay program.
+//
+// A guard that cannot pass anything on (SIGKILL, e.g. by the watchdog after
+// its grace period, or a crash) takes the replay program with it: the replay
+// gets SIGKILL from the kernel when the guard dies, so it is never left
+// blocked forever on a queue that nobody reads any more.
 #include <fcntl.h>
 #include <mqueue.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +37,7 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/signal_wait.h"
 #include "console.h"
 
 namespace {
@@ -45,15 +51,19 @@ int statusOf(int waitStatus) {
   return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
-// Sleeps a short while; SIGTERM is unblocked only here and ends the sleep.
-void napUnlessTerminated(const sigset_t& sleepMask) {
+// Sleeps a short while; SIGTERM is let in only here and ends the sleep.
+void napUnlessTerminated(const CSignalWait& signalWait) {
   const timespec pollInterval{0, 20 * 1000 * 1000};
-  ppoll(nullptr, 0, &pollInterval, &sleepMask);
+  signalWait.wait(nullptr, 0, &pollInterval);
 }
 
 pid_t startProgram(char** argv, const sigset_t& originalMask) {
+  const pid_t guard = getpid();
   const pid_t child = fork();
   if (child != 0) return child;
+  // The death signal is only armed from here on: a guard that died before
+  // has already handed this child to another parent, so look after arming.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != guard) raise(SIGKILL);
   std::signal(SIGTERM, SIG_DFL);
   sigprocmask(SIG_SETMASK, &originalMask, nullptr);
   execvp(argv[0], argv);
@@ -80,19 +90,13 @@ int main(int argc, char** argv) {
   struct sigaction action {};
   action.sa_handler = requestTermination;
   sigemptyset(&action.sa_mask);
-  sigset_t terminateOnly;
-  sigemptyset(&terminateOnly);
-  sigaddset(&terminateOnly, SIGTERM);
-  sigset_t originalMask;
-  if (sigaction(SIGTERM, &action, nullptr) != 0 ||
-      sigprocmask(SIG_BLOCK, &terminateOnly, &originalMask) != 0) {
+  CSignalWait signalWait;
+  if (sigaction(SIGTERM, &action, nullptr) != 0 || !signalWait.blockOutsideWaits({SIGTERM})) {
     printLine(std::string("failed to set terminate handler, error: ") + std::strerror(errno));
     return 1;
   }
-  sigset_t sleepMask = originalMask;
-  sigdelset(&sleepMask, SIGTERM);
 
-  const pid_t replay = startProgram(argv + 1, originalMask);
+  const pid_t replay = startProgram(argv + 1, signalWait.maskBefore());
   if (replay < 0) {
     printLine(std::string("replay_guard: fork failed, error: ") + std::strerror(errno));
     return 1;
@@ -106,7 +110,7 @@ int main(int argc, char** argv) {
       }
       return 128 + SIGTERM;
     }
-    napUnlessTerminated(sleepMask);
+    napUnlessTerminated(signalWait);
   }
 
   // The replay has sent its last sample; wait until the service took them all.
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
     mq_attr attributes{};
     if (mq_getattr(inputQueue.get(), &attributes) != 0 || attributes.mq_curmsgs == 0) break;
     if (g_terminateRequested) return 128 + SIGTERM;
-    napUnlessTerminated(sleepMask);
+    napUnlessTerminated(signalWait);
   }
   return statusOf(waitStatus);
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -18,8 +17,8 @@ namespace {
 
 volatile std::sig_atomic_t interrupt_received = 0;
 
-// The signal mask to sleep with: the normal one minus SIGINT.
-sigset_t g_sleepMask;
+constexpr auto kTick = std::chrono::seconds(1);
+constexpr auto kGracePeriod = std::chrono::seconds(10);
 
 void handle_interrupt(int) { interrupt_received = 1; }
 
@@ -40,11 +39,12 @@ void drainInputQueue() {
 
 }  // namespace
 
-CEmulationControl::CEmulationControl(const std::vector<CWatchedProcess>& processes) {
+CEmulationControl::CEmulationControl(const std::vector<CWatchedProcess> &processes) {
   number_of_controlled_ps = static_cast<int>(processes.size());
   for (int k = 0; k < number_of_controlled_ps; ++k) {
     pids[k] = processes[k].pid;
     pids_state[k] = kRunning;
+    handles[k] = CProcessHandle(pids[k]);
   }
 }
 
@@ -54,17 +54,11 @@ bool CEmulationControl::installInterruptHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   if (sigaction(SIGINT, &action, nullptr) != 0) return false;
-
-  sigset_t interruptOnly;
-  sigemptyset(&interruptOnly);
-  sigaddset(&interruptOnly, SIGINT);
-  if (sigprocmask(SIG_BLOCK, &interruptOnly, &g_sleepMask) != 0) return false;
-  sigdelset(&g_sleepMask, SIGINT);
-  return true;
+  return signalWait_.blockOutsideWaits({SIGINT});
 }
 
-void CEmulationControl::announce(const std::vector<CWatchedProcess>& processes) const {
-  for (const auto& process : processes) {
+void CEmulationControl::announce(const std::vector<CWatchedProcess> &processes) const {
+  for (const auto &process : processes) {
     printLine("watching for proccess " + process.name + " with pid " + std::to_string(process.pid));
   }
 }
@@ -83,20 +77,21 @@ int CEmulationControl::watch() {
   for (unsigned long tick = 0;; ++tick) {
     if (interrupted()) break;
     for (int k = 0; k < number_of_controlled_ps && !interrupted(); ++k) {
-      // Any failure counts as gone, also a process we may not signal.
-      if (kill(pids[k], 0) != 0 && !interrupted()) {
+      if (hasExited(k) && !interrupted()) {
         pids_state[k] = kExited;
         print_state(tick);
         printText("\n\n");
         printLine("proccess " + std::to_string(pids[k]) + " has exited");
-        printLine("shutting down the rest of processes and finishing emulation, please wait");
+        printLine(
+            "shutting down the rest of processes and finishing "
+            "emulation, please wait");
         cleanup();
         return 0;
       }
     }
     if (interrupted()) break;
     print_state(tick);
-    sleepOneSecond();
+    waitUntil(std::chrono::steady_clock::now() + kTick);
   }
   handleInterruptOnce();
   return 0;
@@ -113,14 +108,15 @@ void CEmulationControl::handleInterruptOnce() {
 
 void CEmulationControl::cleanup() {
   for (int k = 0; k < number_of_controlled_ps; ++k) {
-    if (pids_state[k] != kExited) kill(pids[k], SIGTERM);
+    if (pids_state[k] != kExited) handles[k].signal(SIGTERM);
   }
-  for (int pass = 0; pass < 10; ++pass) {
+  const auto graceEnd = std::chrono::steady_clock::now() + kGracePeriod;
+  for (;;) {
     for (int k = 0; k < number_of_controlled_ps; ++k) {
-      if (pids_state[k] != kExited && kill(pids[k], 0) != 0) pids_state[k] = kExited;
+      if (pids_state[k] != kExited && hasExited(k)) pids_state[k] = kExited;
     }
-    if (allExited()) break;
-    sleepOneSecond();
+    if (allExited() || std::chrono::steady_clock::now() >= graceEnd) break;
+    waitUntil(graceEnd);
     // Ctrl-C while a shutdown is already under way runs a second, nested
     // sequence that skips whatever has exited meanwhile.
     if (interrupted()) handleInterruptOnce();
@@ -129,9 +125,15 @@ void CEmulationControl::cleanup() {
     if (pids_state[k] == kExited) continue;
     printLine("process with pid " + std::to_string(pids[k]) +
               " is not responding, force quitting it");
-    kill(pids[k], SIGKILL);
+    handles[k].signal(SIGKILL);
   }
   drainInputQueue();
+}
+
+// Any failure of the null signal counts as gone, also for a process we may
+// not signal.
+bool CEmulationControl::hasExited(int k) const {
+  return handles[k].hasEnded() || !handles[k].signal(0);
 }
 
 bool CEmulationControl::allExited() const {
@@ -141,8 +143,13 @@ bool CEmulationControl::allExited() const {
   return true;
 }
 
-void CEmulationControl::sleepOneSecond() const {
-  const timespec oneSecond{1, 0};
-  // Returns early (EINTR) when SIGINT arrives; SIGINT is unblocked only here.
-  ppoll(nullptr, 0, &oneSecond, &g_sleepMask);
+void CEmulationControl::waitUntil(std::chrono::steady_clock::time_point deadline) const {
+  // Only the processes still running: an ended one stays readable.
+  std::array<pollfd, kMaxWatchedProcesses> running{};
+  nfds_t count = 0;
+  for (int k = 0; k < number_of_controlled_ps; ++k) {
+    if (pids_state[k] != kExited && handles[k].valid())
+      running[count++] = {handles[k].get(), POLLIN, 0};
+  }
+  signalWait_.waitUntil(running.data(), count, deadline);
 }

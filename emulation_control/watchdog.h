@@ -1,33 +1,44 @@
 // The watch loop and shutdown sequence of emulation_control.
 //
-// Once a second the watchdog checks (null signal) whether each watched
-// process is still alive and redraws one status line. As soon as one of them
-// is gone, or SIGINT arrives, it stops the others: SIGTERM, a grace period of
-// up to 10 seconds, then SIGKILL for those still there. Finally it drains and
-// removes the service's input queue, so the next run starts without stale
-// samples.
+// Each watched process is held by a process handle taken at start, never by
+// its pid number: a process that ended and was reaped may have its pid given
+// to an unrelated process at any moment, and a signal sent by number would
+// then reach that one. A pid that cannot be held at start counts as gone.
 //
-// The SIGINT handler only sets a flag. SIGINT is blocked outside the one-second
-// sleeps, which unblock it atomically, so an interrupt is never lost between a
-// check of the flag and the sleep; the shutdown then runs in the normal flow.
+// Once a second the watchdog checks whether each watched process is still
+// there and redraws one status line. A process is gone when its handle says
+// it has ended (an unreaped zombie included) or when the null signal cannot
+// be sent to it. As soon as one is gone, or SIGINT arrives, it stops the
+// others: SIGTERM, a grace period of up to 10 seconds, then SIGKILL for those
+// still there. Finally it drains and removes the service's input queue, so
+// the next run starts without stale samples.
+//
+// The one-second waits also wait on the handles, so an end is seen at once
+// rather than at the next tick. The SIGINT handler only sets a flag; SIGINT
+// is let in only during those waits, so it is never lost between a check of
+// the flag and a wait, and the shutdown runs in the normal flow.
 #pragma once
 
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 
 #include "command_line.h"
+#include "common/process_handle.h"
+#include "common/signal_wait.h"
 
 class CEmulationControl {
  public:
-  explicit CEmulationControl(const std::vector<CWatchedProcess>& processes);
+  // Takes a handle on each process.
+  explicit CEmulationControl(const std::vector<CWatchedProcess> &processes);
 
-  // Installs the SIGINT handler and blocks SIGINT outside the sleeps.
+  // Installs the SIGINT handler and blocks SIGINT outside the waits.
   // Returns false (errno set) when the handler could not be installed.
   bool installInterruptHandler();
 
   // Prints one "watching for" line per process.
-  void announce(const std::vector<CWatchedProcess>& processes) const;
+  void announce(const std::vector<CWatchedProcess> &processes) const;
 
   // Watches until a process ends or SIGINT arrives, then runs the shutdown
   // sequence. Returns the exit status (always 0).
@@ -42,12 +53,15 @@ class CEmulationControl {
   // Runs the interrupt messages and the shutdown sequence, once per run.
   void handleInterruptOnce();
   void cleanup();
+  bool hasExited(int k) const;
   bool allExited() const;
-  // Sleeps one second or until SIGINT arrives, whichever is first.
-  void sleepOneSecond() const;
+  // Waits until the deadline, a running process ends or SIGINT arrives.
+  void waitUntil(std::chrono::steady_clock::time_point deadline) const;
 
   int number_of_controlled_ps = 0;
   std::array<pid_t, kMaxWatchedProcesses> pids{};
   std::array<int, kMaxWatchedProcesses> pids_state{};
+  std::array<CProcessHandle, kMaxWatchedProcesses> handles;
+  CSignalWait signalWait_;
   bool interruptHandled_ = false;
 };

@@ -4,7 +4,12 @@
 
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.append(1, '"').append(name).append(1, '"');
+  return text;
+}
 
 // The single integer a PRAGMA or count query answers; false with error.
 bool queryInteger(sqlite3* database, const char* sql, std::int64_t& value, std::string& error) {

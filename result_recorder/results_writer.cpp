@@ -54,8 +54,11 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
   insert_.reset();
   begin_.reset();
   commit_.reset();
-  database_ =
-      openSqlite(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, error);
+  // A writer is used by one thread at a time, so the connection needs no
+  // locks of its own: they cost a tenth of a record's time.
+  database_ = openSqlite(
+      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+      error);
   if (!database_) return false;
   if (!prepare(error)) {
     insert_.reset();
@@ -71,13 +74,13 @@ bool CResultsWriter::prepare(std::string& error) {
   sqlite3* database = database_.get();
   sqlite3_busy_timeout(database, kBusyTimeoutMs);
 
+  if (sqlite3_db_readonly(database, "main") == 1) {
+    error = path_ + ": cannot write the database: the file is read-only for this user";
+    return false;
+  }
   // Everything that could write to the file comes after the check, so a
   // foreign file is never touched.
   if (checkResultsSchema(database, path_, error) == ESchemaState::kRefused) return false;
-  if (sqlite3_db_readonly(database, "main") == 1) {
-    error = path_ + ": cannot write the database: the file is read-only";
-    return false;
-  }
   std::string reason;
   CSqliteStatement journal = prepareSqlite(database, "PRAGMA journal_mode = WAL", reason);
   const bool wal =

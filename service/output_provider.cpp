@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "console.h"
-#include "interrupt_signal.h"
+#include "common/interrupt_signal.h"
 
 std::int32_t COutputProvider::prepare(bool modeS) {
   mode = modeS;

@@ -5,7 +5,7 @@
 
 #include "console.h"
 #include "input_receiver.h"
-#include "interrupt_signal.h"
+#include "common/interrupt_signal.h"
 #include "output_provider.h"
 
 std::vector<CTirelModule*> g_Modules;

@@ -138,7 +138,14 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
   const CFd receiverLog = openLog(setup, "output_receiver", round);
   const CFd serviceLog = openLog(setup, "stress_service", round);
   const CFd providerLog = openLog(setup, "input_provider", round);
-  CChildProcess receiver({setup.receiverProgram}, receiverLog.get());
+  std::vector<std::string> receiverCommand{setup.receiverProgram};
+  if (!setup.recorderDatabase.empty()) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      ::unlink((setup.recorderDatabase + suffix).c_str());
+    }
+    receiverCommand.push_back(setup.recorderDatabase);
+  }
+  CChildProcess receiver(receiverCommand, receiverLog.get());
   CChildProcess service({setup.serviceProgram, outputFolder}, serviceLog.get());
   CQueueWatch watch;
   if (!waitForQueues({&receiver, &service}, watch)) {

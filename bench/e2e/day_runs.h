@@ -12,6 +12,9 @@ struct CDayRunSetup {
   std::string providerProgram;
   std::string serviceProgram;
   std::string receiverProgram;
+  // When set, the emulation's sink is result_recorder storing into this
+  // file (removed first, so each run starts a new database).
+  std::string recorderDatabase;
   std::string recordingFolder;  // what input_provider replays
   std::string mFile;            // the day the floor reads
   std::string tFile;

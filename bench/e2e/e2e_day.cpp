@@ -1,6 +1,7 @@
 // e2e_day: times a recorded day end to end against the machine's floor.
 //
-//   e2e_day --bin BUILD_DIR --recording DIR --work DIR [--rounds N] [--memory]
+//   e2e_day --bin BUILD_DIR --recording DIR --work DIR [--rounds N]
+//           [--memory | --compare-recorder]
 //
 // Each round runs the floor (three e2e_relay programs passing the day's
 // records through the two queues and reading the day's files once) and the
@@ -8,9 +9,13 @@
 // alternating order, and prints both; then the medians, their ratio,
 // samples per second and the service's peak resident memory. With
 // --memory it replays the recording once and prints the service's memory
-// as each recorded file starts. Run it in a private IPC namespace
+// as each recorded file starts. With --compare-recorder each round runs the
+// emulation with output_receiver and with result_recorder (storing the day
+// into a new database) instead, and prints their ratio and the database's
+// size. Run it in a private IPC namespace
 // (bench/e2e/run.sh does): it uses the system's fixed queue names.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -30,6 +35,7 @@ struct COptions {
   std::string workFolder;
   int rounds = 5;
   bool memoryOnly = false;
+  bool compareRecorder = false;
 };
 
 bool parseOptions(int argc, char** argv, COptions& options) {
@@ -37,6 +43,10 @@ bool parseOptions(int argc, char** argv, COptions& options) {
     const std::string_view flag = argv[i];
     if (flag == "--memory") {
       options.memoryOnly = true;
+      continue;
+    }
+    if (flag == "--compare-recorder") {
+      options.compareRecorder = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -141,13 +151,55 @@ int runRounds(const CDayRunSetup& setup, int rounds) {
   return 0;
 }
 
+long long fileBytes(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+// The emulation with output_receiver against the same with result_recorder.
+int runRecorderRounds(const CDayRunSetup& setup, const std::string& recorderProgram, int rounds) {
+  CDayRunSetup recording = setup;
+  recording.receiverProgram = recorderProgram;
+  recording.recorderDatabase = setup.workFolder + "/results.sqlite";
+  std::vector<double> receiverSeconds;
+  std::vector<double> recorderSeconds;
+  long long databaseBytes = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    for (int leg = 0; leg < 2; ++leg) {
+      const bool recorderNow = (leg == 0) == (round % 2 == 1);
+      const CRunFigures run =
+          recorderNow ? runEmulation(recording, round) : runEmulation(setup, round);
+      if (!run.ok) {
+        std::printf("round %d: emulation with %s failed: %s\n", round,
+                    recorderNow ? "result_recorder" : "output_receiver", run.failure.c_str());
+        return 1;
+      }
+      (recorderNow ? recorderSeconds : receiverSeconds).push_back(run.seconds);
+      printRun(recorderNow ? "recorder" : "receiver", round, run, "provider/service/sink");
+      if (recorderNow) {
+        databaseBytes = fileBytes(recording.recorderDatabase) +
+                        fileBytes(recording.recorderDatabase + "-wal");
+      }
+    }
+  }
+  const double receiver = median(receiverSeconds);
+  const double recorder = median(recorderSeconds);
+  std::printf("\nwith output_receiver, median of %d: %.3f s\n", rounds, receiver);
+  std::printf("with result_recorder, median of %d: %.3f s\n", rounds, recorder);
+  std::printf("ratio recorder / receiver:      %.2f\n", recorder / receiver);
+  std::printf("database size of the day:       %.1f MB\n", databaseBytes / 1e6);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   COptions options;
   if (!parseOptions(argc, argv, options)) {
-    std::printf("usage: %s --bin BUILD_DIR --recording DIR --work DIR [--rounds N] [--memory]\n",
-                argv[0]);
+    std::printf(
+        "usage: %s --bin BUILD_DIR --recording DIR --work DIR [--rounds N]"
+        " [--memory | --compare-recorder]\n",
+        argv[0]);
     return 1;
   }
   CDayRunSetup setup;
@@ -164,6 +216,10 @@ int main(int argc, char** argv) {
   if (setup.mFile.empty() || setup.tFile.empty()) {
     std::printf("no recorded day in %s\n", options.recordingFolder.c_str());
     return 1;
+  }
+  if (options.compareRecorder) {
+    return runRecorderRounds(
+        setup, options.buildFolder + "/result_recorder/result_recorder", options.rounds);
   }
   return runRounds(setup, options.rounds);
 }

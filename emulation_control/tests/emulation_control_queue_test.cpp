@@ -1,6 +1,6 @@
 // emulation_control as a process. The watched processes are short-lived
-// children of the test; the test reaps them while it waits, since a zombie
-// still answers the null signal and would look alive to the watchdog.
+// children of the test, reaped while it waits (a process that took a reaped
+// pid, and a zombie, are in watchdog_pid_namespace_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/process_handle.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
@@ -15,7 +16,9 @@
 namespace {
 
 using testsupport::ChildProcess;
+using testsupport::queueAttributes;
 using testsupport::readFile;
+using testsupport::TempDir;
 using testsupport::waitUntil;
 using namespace std::chrono_literals;
 
@@ -80,6 +83,31 @@ TEST_F(ReplayGuardTest, PassesSigtermOnToTheReplay) {
   ASSERT_TRUE(guard.wait(5s));
   EXPECT_EQ(128 + SIGTERM, guard.exitCode());
   EXPECT_NE(0, kill(replay, 0));  // gone and reaped by the guard
+}
+
+// SIGKILL gives the guard no chance to pass anything on. The real replay,
+// blocked on a full input queue that no service reads, must end with it
+// instead of waiting there forever.
+TEST_F(ReplayGuardTest, KilledGuardTakesTheReplayWithIt) {
+  TempDir recording;
+  ChildProcess generator(
+      {MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "1", "--step", "600"});
+  ASSERT_TRUE(generator.wait());
+  ASSERT_EQ(0, generator.exitCode()) << generator.errors();
+  ChildProcess guard({kGuard, INPUT_PROVIDER_BIN, recording.path()});
+  const CProcessHandle replay(waitForReplayOf(guard));
+  ASSERT_TRUE(replay.valid());
+  ASSERT_TRUE(waitUntil([] {
+    const auto attributes = queueAttributes(kInputQueueS);
+    return attributes && attributes->mq_curmsgs == attributes->mq_maxmsg;
+  }));
+  ASSERT_FALSE(replay.hasEnded());
+
+  guard.signal(SIGKILL);
+  ASSERT_TRUE(guard.wait(5s));
+  EXPECT_EQ(128 + SIGKILL, guard.exitCode());
+  EXPECT_TRUE(waitUntil([&] { return replay.hasEnded(); }, 5s)) << "the replay was left behind";
+  replay.signal(SIGKILL);  // never leave one running after a failure
 }
 
 TEST_F(ReplayGuardTest, ReportsAProgramThatCannotStart) {

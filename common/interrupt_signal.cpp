@@ -1,12 +1,16 @@
-#include "interrupt_signal.h"
+#include "common/interrupt_signal.h"
 
 #include <signal.h>
 
 #include <cerrno>
 
+#include "common/signal_wait.h"
+
 namespace {
 
 volatile sig_atomic_t g_InterruptSignal = 0;
+
+CSignalWait g_signalWait;
 
 sigset_t interruptSignals() {
   sigset_t set;
@@ -16,15 +20,6 @@ sigset_t interruptSignals() {
   return set;
 }
 
-// The process mask with the interrupt signals open, for waits.
-sigset_t waitMask() {
-  sigset_t mask;
-  sigprocmask(SIG_SETMASK, nullptr, &mask);
-  sigdelset(&mask, SIGINT);
-  sigdelset(&mask, SIGTERM);
-  return mask;
-}
-
 }  // namespace
 
 const timespec kNoWait{0, 0};
@@ -32,8 +27,7 @@ const timespec kNoWait{0, 0};
 extern "C" void handle_interrupt(int signal) { g_InterruptSignal = signal; }
 
 bool installInterruptHandler() {
-  const sigset_t signals = interruptSignals();
-  if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return false;
+  if (!g_signalWait.blockOutsideWaits({SIGINT, SIGTERM})) return false;
   struct sigaction action {};
   action.sa_handler = handle_interrupt;
   sigemptyset(&action.sa_mask);
@@ -55,7 +49,8 @@ bool interruptRequested() {
 }
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()>& attempt, ssize_t* result) {
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const std::chrono::steady_clock::time_point* deadline) {
   for (;;) {
     // Only the flag, no system call: a signal still pending here is let
     // through by the wait below, or by the sample loop's own check after the
@@ -69,9 +64,21 @@ QueueOpResult runInterruptibly(mqd_t descriptor, short events,
     if (errno == EINTR) continue;
     if (errno != ETIMEDOUT) return QueueOpResult::Failed;
     // On Linux a queue descriptor is a file descriptor and can be polled.
-    // The process mask does not change after start-up, so it is read once.
-    static const sigset_t mask = waitMask();
     pollfd ready{descriptor, events, 0};
-    if (ppoll(&ready, 1, nullptr, &mask) < 0 && errno != EINTR) return QueueOpResult::Failed;
+    if (deadline == nullptr) {
+      if (g_signalWait.wait(&ready, 1, nullptr) < 0 && errno != EINTR) {
+        return QueueOpResult::Failed;
+      }
+      continue;
+    }
+    switch (g_signalWait.waitUntil(&ready, 1, *deadline)) {
+      case CSignalWait::End::Deadline:
+        return QueueOpResult::TimedOut;
+      case CSignalWait::End::Failed:
+        return QueueOpResult::Failed;
+      case CSignalWait::End::Ready:
+      case CSignalWait::End::Signal:
+        break;
+    }
   }
 }

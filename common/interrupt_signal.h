@@ -1,18 +1,21 @@
-// SIGINT/SIGTERM handling of the service.
+// SIGINT/SIGTERM handling of the programs that wait on queues (the service,
+// the result recorder).
 //
-// The interrupt shutdown writes the modules' reports, so it must run in the
-// normal flow, never inside the handler, and never while a module is inside
-// run(). The signals are therefore kept blocked for the whole run and are
-// let through only (a) atomically inside the wait of a queue operation
-// (ppoll), so a signal that arrives just before the service blocks is never
-// lost, and (b) at the explicit checks of interruptRequested(). The handler
-// only records that a signal came.
+// The service's interrupt shutdown writes the modules' reports, the
+// recorder's commits what it took, so it must run in the normal flow, never
+// inside the handler, and never while a module is inside run(). The signals
+// are therefore kept blocked for the whole run and are let through only (a)
+// atomically inside the wait of a queue operation (ppoll), so a signal that
+// arrives just before the program blocks is never lost, and (b) at the
+// explicit checks of interruptRequested(). The handler only records that a
+// signal came.
 #pragma once
 
 #include <mqueue.h>
 #include <poll.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 
 // The handler for SIGINT and SIGTERM: records the signal, nothing else.
@@ -25,7 +28,7 @@ bool installInterruptHandler();
 // Lets pending SIGINT/SIGTERM through and tells whether one has come.
 bool interruptRequested();
 
-enum class QueueOpResult { Done, Failed, Interrupted };
+enum class QueueOpResult { Done, Failed, Interrupted, TimedOut };
 
 // Runs attempt(), a queue operation that must not block: it returns -1 with
 // errno ETIMEDOUT when it would have to wait. Then waits on descriptor for
@@ -33,8 +36,11 @@ enum class QueueOpResult { Done, Failed, Interrupted };
 // holds attempt's value; Failed: errno says why; Interrupted: a signal came
 // before the operation could complete. A signal that is still pending
 // (blocked) when attempt() succeeds at once is left for interruptRequested().
+// With a deadline, TimedOut once it has passed and the operation still
+// would have to wait.
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()>& attempt, ssize_t* result);
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const std::chrono::steady_clock::time_point* deadline = nullptr);
 
 // An absolute time long past: a timed queue call with it never waits.
 extern const timespec kNoWait;

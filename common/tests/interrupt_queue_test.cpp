@@ -1,8 +1,6 @@
 // The interrupt must end a queue wait, including one that starts after the
 // signal came. Installs the service's handler in this test process, so each
 // case runs in a process of its own under CTest.
-#include "interrupt_signal.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,12 +9,14 @@
 #include <chrono>
 #include <thread>
 
+#include "common/interrupt_signal.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 
 namespace {
 
-QueueOpResult receiveFrom(const CQueueDescriptor& queue) {
+QueueOpResult receiveFrom(const CQueueDescriptor& queue,
+                          const std::chrono::steady_clock::time_point* deadline = nullptr) {
   CTirelInput record;
   ssize_t received = 0;
   return runInterruptibly(
@@ -25,9 +25,12 @@ QueueOpResult receiveFrom(const CQueueDescriptor& queue) {
         return mq_timedreceive(queue.get(), reinterpret_cast<char*>(&record), sizeof record,
                                nullptr, &kNoWait);
       },
-      &received);
+      &received, deadline);
 }
 
+std::chrono::steady_clock::time_point in(std::chrono::milliseconds delay) {
+  return std::chrono::steady_clock::now() + delay;
+}
 TEST(InterruptibleWait, SignalThatCameBeforeTheWaitIsNotLost) {
   mq_unlink(kInputQueueS);
   CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
@@ -56,6 +59,33 @@ TEST(InterruptibleWait, SignalDuringTheWaitEndsIt) {
   });
   EXPECT_EQ(QueueOpResult::Interrupted, receiveFrom(queue));
   signaller.join();
+  mq_unlink(kInputQueueS);
+}
+
+// The recorder's timed commits wait with a deadline: a record that comes
+// before it is taken, an empty queue ends the wait at it, not earlier.
+TEST(InterruptibleWait, DeadlineEndsAWaitThatNoRecordEnds) {
+  mq_unlink(kInputQueueS);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDWR | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ASSERT_TRUE(installInterruptHandler());
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto soon = in(std::chrono::milliseconds(200));
+  EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &soon));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CTirelInput record{};
+    mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0);
+  });
+  const auto later = in(std::chrono::seconds(10));
+  EXPECT_EQ(QueueOpResult::Done, receiveFrom(queue, &later));
+  sender.join();
+  const auto past = in(std::chrono::milliseconds(-1));
+  EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &past));
+  EXPECT_FALSE(interruptRequested());
   mq_unlink(kInputQueueS);
 }
 

@@ -1,0 +1,39 @@
+// result_recorder: the results history of the plant. As the consumer end of
+// the service's mode-S output queue it stores every result record in an
+// SQLite database (see results_schema.h); its query commands list the
+// stored days and export one node's series as CSV (see results_query.h).
+//
+//   result_recorder DATABASE_FILE
+//   result_recorder --list DATABASE_FILE
+//   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result_recorder/recorder_run.h"
+#include "result_recorder/results_query.h"
+
+namespace {
+
+int usage(const std::string& program) {
+  std::printf("incorrect input parameters\nusage:\n");
+  std::printf("  %s DATABASE_FILE\n", program.c_str());
+  std::printf("  %s --list DATABASE_FILE\n", program.c_str());
+  std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string program = argv[0];
+  if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return runRecorder(args[0]);
+  if (args.size() == 2 && args[0] == "--list") return listStoredDays(args[1]);
+  if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
+  if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
+    return exportNodeSeries(args[1], args[2], args[4]);
+  }
+  return usage(program);
+}

@@ -1,0 +1,157 @@
+#include "result_recorder/recorder_run.h"
+
+#include <fcntl.h>
+#include <mqueue.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/interrupt_signal.h"
+#include "common/message_queue.h"
+#include "common/queue_records.h"
+#include "result_recorder/commit_schedule.h"
+#include "result_recorder/results_writer.h"
+
+namespace {
+
+void printLine(const std::string& text) {
+  std::printf("Result recorder: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+void printError(const std::string& text) {
+  std::fprintf(stderr, "Result recorder: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+class CRecorder {
+ public:
+  CRecorder(CResultsWriter& writer, const CQueueDescriptor& queue)
+      : writer_(writer), queue_(queue) {}
+
+  int run() {
+    for (;;) {
+      ssize_t received = -1;
+      const QueueOpResult outcome = runInterruptibly(
+          queue_.get(), POLLIN, [&] { return receive(); }, &received,
+          writer_.pendingRecords() > 0 ? &schedule_.deadline() : nullptr);
+      switch (outcome) {
+        case QueueOpResult::Done:
+          if (received != static_cast<ssize_t>(sizeof record_)) {
+            return receiveFailed(EBADMSG);  // a message of the wrong size is not a record
+          }
+          if (!store()) return 1;
+          // A burst keeps the queue from ever being empty, so the wait would
+          // not let a pending signal through: look for one here too.
+          if (interruptRequested()) return interrupted();
+          break;
+        case QueueOpResult::TimedOut:
+          if (!commit()) return 1;
+          break;
+        case QueueOpResult::Interrupted:
+          return interrupted();
+        case QueueOpResult::Failed:
+          return receiveFailed(errno);
+      }
+    }
+  }
+
+ private:
+  ssize_t receive() {
+    return mq_timedreceive(queue_.get(), reinterpret_cast<char*>(&record_), sizeof record_, nullptr,
+                           &kNoWait);
+  }
+
+  bool store() {
+    std::string error;
+    if (!writer_.append(record_, error)) {
+      printError(error + " (" + std::to_string(lostOnFailure()) + " records of the batch lost)");
+      return false;
+    }
+    ++stored_;
+    const auto now = CCommitSchedule::Clock::now();
+    schedule_.recordAdded(writer_.pendingRecords(), now);
+    return !schedule_.due(writer_.pendingRecords(), now) || commit();
+  }
+
+  bool commit() {
+    const std::int64_t pending = writer_.pendingRecords();
+    std::string error;
+    if (!writer_.commit(error)) {
+      stored_ -= pending;
+      printError(error + " (" + std::to_string(pending) + " records lost)");
+      return false;
+    }
+    committed_ = stored_;
+    schedule_.committed();
+    return true;
+  }
+
+  // What a failed append took with it: the batch is rolled back.
+  std::int64_t lostOnFailure() {
+    const std::int64_t lost = stored_ - committed_ + 1;
+    stored_ = committed_;
+    return lost;
+  }
+
+  // The stop came: the records the service sent before it are still taken,
+  // but no more than the queue holds now, so a sender that keeps going
+  // cannot hold the recorder up.
+  int interrupted() {
+    mq_attr attributes{};
+    if (mq_getattr(queue_.get(), &attributes) == 0) {
+      for (long waiting = attributes.mq_curmsgs; waiting > 0; --waiting) {
+        if (receive() != static_cast<ssize_t>(sizeof record_)) break;
+        if (!store()) return 1;
+      }
+    }
+    if (!commit()) return 1;
+    printLine("interrupted, " + std::to_string(stored_) + " records stored");
+    return 0;
+  }
+
+  int receiveFailed(int errorNumber) {
+    const bool saved = commit();
+    printError("mq_receive failed, errno: " + std::to_string(errorNumber) + " (" +
+               std::strerror(errorNumber) + ")");
+    // The next run creates the queue anew, with the system's attributes.
+    mq_unlink(kOutputQueueS);
+    if (saved) printLine(std::to_string(stored_) + " records stored");
+    return 1;
+  }
+
+  CResultsWriter& writer_;
+  const CQueueDescriptor& queue_;
+  CCommitSchedule schedule_;
+  CTirelOutputS record_{};
+  std::int64_t stored_ = 0;     // records appended in this run, committed or not
+  std::int64_t committed_ = 0;  // of those, committed
+};
+
+}  // namespace
+
+int runRecorder(const std::string& databasePath) {
+  printLine("started");
+  if (!installInterruptHandler()) {
+    printError(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
+    return 1;
+  }
+  // The database first: a recorder that cannot store must not take records
+  // off a queue that another recorder could serve.
+  CResultsWriter writer;
+  std::string error;
+  if (!writer.open(databasePath, error)) {
+    printError(error);
+    return 1;
+  }
+  CQueueDescriptor queue(openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS));
+  if (!queue.valid()) {
+    printError("mq_open failed, errno: " + std::to_string(errno) + " (" + std::strerror(errno) +
+               ")");
+    return 1;
+  }
+  printLine("recording into " + databasePath);
+  CRecorder recorder(writer, queue);
+  return recorder.run();
+}

@@ -1,0 +1,128 @@
+#include "result_recorder/results_query.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "common/result_nodes.h"
+#include "result_recorder/results_reader.h"
+
+namespace {
+
+void printError(const std::string& text) {
+  std::fprintf(stderr, "Result recorder: %s\n", text.c_str());
+}
+
+std::string localTime(std::int64_t sec, const char* format) {
+  const time_t time = static_cast<time_t>(sec);
+  tm local{};
+  char text[32] = "";
+  if (localtime_r(&time, &local) == nullptr ||
+      std::strftime(text, sizeof text, format, &local) == 0) {
+    return "?";
+  }
+  return text;
+}
+
+// The node whose SigmaB or SigmaR name is name, or -1.
+int findNode(const std::string& name) {
+  for (int node = 0; node < kResultNodeCount; ++node) {
+    if (kResultNodes[node].sigmaBName == name || kResultNodes[node].sigmaRName == name) return node;
+  }
+  return -1;
+}
+
+// [from, to) of the local day "YYYY-MM-DD"; false for anything else.
+bool localDayRange(const std::string& day, std::int64_t& from, std::int64_t& to) {
+  int year = 0, month = 0, mday = 0;
+  char extra = 0;
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-' ||
+      std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &year, &month, &mday, &extra) != 3) {
+    return false;
+  }
+  auto midnight = [&](int dayOfMonth, tm& out) {
+    out = tm{};
+    out.tm_year = year - 1900;
+    out.tm_mon = month - 1;
+    out.tm_mday = dayOfMonth;
+    out.tm_isdst = -1;  // the zone's rule for that date decides
+    return static_cast<std::int64_t>(std::mktime(&out));
+  };
+  tm start{};
+  tm end{};
+  from = midnight(mday, start);
+  to = midnight(mday + 1, end);
+  // mktime rolls 2026-02-30 over into March: such a day does not exist.
+  return start.tm_year == year - 1900 && start.tm_mon == month - 1 && start.tm_mday == mday &&
+         to > from;
+}
+
+void printValue(double value) {
+  if (value == value) std::printf("%.17g", value);
+}
+
+}  // namespace
+
+int listStoredDays(const std::string& databasePath) {
+  CResultsReader reader;
+  std::vector<SStoredDay> days;
+  std::string error;
+  if (!reader.open(databasePath, error) || !reader.listDays(days, error)) {
+    printError(error);
+    return 1;
+  }
+  for (const SStoredDay& day : days) {
+    std::printf("%s %lld %s %s\n", day.day.c_str(), static_cast<long long>(day.records),
+                localTime(day.firstSec, "%H:%M:%S").c_str(),
+                localTime(day.lastSec, "%H:%M:%S").c_str());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int exportNodeSeries(const std::string& databasePath, const std::string& nodeName,
+                     const std::optional<std::string>& day) {
+  const int node = findNode(nodeName);
+  if (node < 0) {
+    printError("unknown node " + nodeName + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
+    return 1;
+  }
+  std::int64_t from = std::numeric_limits<std::int64_t>::min();
+  std::int64_t to = std::numeric_limits<std::int64_t>::max();
+  if (day && !localDayRange(*day, from, to)) {
+    printError("invalid day " + *day + " (expected YYYY-MM-DD)");
+    return 1;
+  }
+  CResultsReader reader;
+  std::string error;
+  if (!reader.open(databasePath, error)) {
+    printError(error);
+    return 1;
+  }
+  const SResultNode& names = kResultNodes[node];
+  std::printf("time_s,time_ns,local_time,%.*s,%.*s,%.*s_exceeded\n",
+              static_cast<int>(names.sigmaBName.size()), names.sigmaBName.data(),
+              static_cast<int>(names.sigmaRName.size()), names.sigmaRName.data(),
+              static_cast<int>(names.sigmaRName.size()), names.sigmaRName.data());
+  const bool read = reader.forEachRow(
+      from, to,
+      [&](const SResultRow& row) {
+        std::printf("%lld,%lld,%s,", static_cast<long long>(row.sec),
+                    static_cast<long long>(row.nsec),
+                    localTime(row.sec, "%Y-%m-%d %H:%M:%S").c_str());
+        printValue(row.nodes[node].sigmaB);
+        std::putchar(',');
+        printValue(row.nodes[node].sigmaR);
+        std::printf(",%d\n", static_cast<int>(row.nodes[node].exceeded));
+      },
+      error);
+  if (!read) {
+    printError(error);
+    return 1;
+  }
+  if (std::fflush(stdout) != 0) {
+    printError("cannot write the series");
+    return 1;
+  }
+  return 0;
+}

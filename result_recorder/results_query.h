@@ -1,0 +1,25 @@
+// The query commands of result_recorder, for users and scripts. Output is
+// plain lines on standard output; failures are a message on standard error
+// and status 1.
+//
+//   --list DB      one line per stored day, ascending:
+//                    YYYY-MM-DD RECORDS FIRST LAST
+//                  FIRST/LAST are the local times (HH:MM:SS) of the day's
+//                  first and last record, e.g. "2026-03-01 86400 00:00:00 23:59:59".
+//   --export DB NODE [--day YYYY-MM-DD]
+//                  the node's series as CSV, in time order, with the header
+//                    time_s,time_ns,local_time,<SigmaB name>,<SigmaR name>,<SigmaR name>_exceeded
+//                  NODE is the node's SigmaB or SigmaR name (e.g. 10JEC11SB901);
+//                  a missing value (NaN) is an empty field; values are printed
+//                  with 17 significant digits, so they read back exactly.
+//                  Without --day every stored record, with it those of that
+//                  local day.
+// Local time is that of the process's TZ, as for the days of the database.
+#pragma once
+
+#include <optional>
+#include <string>
+
+int listStoredDays(const std::string& databasePath);
+int exportNodeSeries(const std::string& databasePath, const std::string& nodeName,
+                     const std::optional<std::string>& day);
