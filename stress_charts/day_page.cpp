@@ -52,7 +52,8 @@ class ChartCanvas {
   ChartCanvas(double span, const SStressAxis& axis) : span_(span), axis_(axis) {}
   double x(double time) const { return kLeft + std::clamp(time / span_, 0.0, 1.0) * kPlotWidth; }
   double y(double value) const {
-    const double share = (value - axis_.low) / (axis_.high - axis_.low);
+    double share = (value - axis_.low) / (axis_.high - axis_.low);
+    if (std::isnan(share)) share = value > axis_.low ? 1 : 0;  // infinite values or axis
     return kTop + kPlotHeight - std::clamp(share, 0.0, 1.0) * kPlotHeight;
   }
 
@@ -119,7 +120,9 @@ void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& an
     page << "<line class=\"gridline\" x1=\"" << gx << "\" y1=\"" << kTop << "\" x2=\"" << gx
          << "\" y2=\"" << kTop + kPlotHeight << "\"/>";
   }
-  for (double v = axis.low; v <= axis.high + axis.step / 2; v += axis.step) {
+  // Counted, so that absurd stored values (huge or infinite) cannot make it endless.
+  for (int k = 0; k <= 12 && axis.low + k * axis.step <= axis.high + axis.step / 2; ++k) {
+    const double v = axis.low + k * axis.step;
     const double gy = canvas.y(v);
     page << "<line class=\"gridline\" x1=\"" << kLeft << "\" y1=\"" << gy << "\" x2=\""
          << kLeft + kPlotWidth << "\" y2=\"" << gy << "\"/>";

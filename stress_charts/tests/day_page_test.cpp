@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -111,6 +112,27 @@ TEST(DayPageOfANoisyNode, StaysReadableAndSmall) {
             std::string::npos)
       << "stretches of one sample each last no time";
   EXPECT_EQ(xmlProblems(page), "");
+}
+
+TEST(DayPageOfAbsurdValues, IsStillWritten) {
+  // What a corrupted history could hold: the largest doubles and infinities.
+  testsupport::ScopedTimeZone zone("UTC");
+  const SLocalDay day = *parseLocalDay("2026-03-01");
+  SDaySeries series{day, {}, {}};
+  std::array<SNodeValues, kResultNodeCount> nodes{};
+  const double huge[] = {1.7e308,
+                         -1.7e308,
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(),
+                         400,
+                         std::nan("")};
+  for (int s = 0; s < 60; ++s) {
+    for (int n = 0; n < kResultNodeCount; ++n) nodes[n].sigmaR = huge[(s + n) % 6];
+    series.add(day.start + s, 0, nodes);
+  }
+  const std::string page = renderDayPage(series, analyzeDay(series));
+  EXPECT_EQ(xmlProblems(page), "");
+  EXPECT_EQ(page.find("nan"), std::string::npos) << "a coordinate that is not a number";
 }
 
 TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
