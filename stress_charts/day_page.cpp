@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "stress_charts/page_markup.h"
 #include "stress_charts/page_style.h"

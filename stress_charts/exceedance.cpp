@@ -1,7 +1,5 @@
 #include "stress_charts/exceedance.h"
 
-#include <cmath>
-
 std::vector<SExceedance> findExceedances(const std::vector<double>& times,
                                          const std::vector<double>& values, double limit,
                                          double maxSpacing) {

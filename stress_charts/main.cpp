@@ -56,18 +56,26 @@ bool parseArguments(int argc, char** argv, SArguments& arguments) {
 }
 
 // The days to chart: the named ones, each once and in order, or every
-// stored day. False (with the message printed) for a day that is no date
-// or holds no records.
+// stored day. False (with the message printed) for a named day that is no
+// date or holds no records. A stored day that is no date (a record stamped
+// beyond any calendar) is named and left out; skipped then tells.
 bool chooseDays(const SArguments& arguments, const std::vector<SStoredDay>& stored,
-                std::vector<SLocalDay>& chosen) {
+                std::vector<SLocalDay>& chosen, bool& skipped) {
+  const bool named = !arguments.days.empty();
   std::vector<std::string> names = arguments.days;
-  if (names.empty()) {
+  if (!named) {
     for (const auto& day : stored) names.push_back(day.day);
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   for (const auto& name : names) {
     const auto day = parseLocalDay(name);
+    if (!day && !named) {
+      std::cerr << "stress_charts: leaving out records of no calendar day ('" << name << "') in "
+                << arguments.database << '\n';
+      skipped = true;
+      continue;
+    }
     if (!day) {
       std::cerr << "stress_charts: not a day (YYYY-MM-DD): " << name << '\n';
       return false;
@@ -106,14 +114,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<SLocalDay> days;
-  if (!chooseDays(arguments, stored, days)) return 1;
+  bool skipped = false;
+  if (!chooseDays(arguments, stored, days, skipped)) return 1;
 
   CChartFolder folder;
   if (!arguments.summary && !folder.open(arguments.outputFolder, error)) {
     std::cerr << "stress_charts: " << error << '\n';
     return 1;
   }
-  int status = 0;
+  int status = skipped ? 1 : 0;
   std::vector<SIndexEntry> index;
   SDaySeries series;
   for (const auto& day : days) {

@@ -141,6 +141,21 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
   }
 }
 
+TEST_F(ChartsProgram, ARecordOfNoCalendarDayCostsOnlyItself) {
+  {
+    CResultsWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(database_, error)) << error;
+    ASSERT_TRUE(writer.append(recordOf(1000000000000000, {}), error)) << error;  // year 31 million
+    ASSERT_TRUE(writer.commit(error)) << error;
+  }
+  auto summary = run({"--summary", database_});
+  EXPECT_EQ(summary.exitCode, 1);
+  EXPECT_NE(summary.errors().find("leaving out records of no calendar day"), std::string::npos)
+      << summary.errors();
+  EXPECT_EQ(testsupport::lines(summary.output()).size(), 2u) << summary.output();
+}
+
 TEST_F(ChartsProgram, APlantedLinkCostsOnlyItsOwnPage) {
   TempDir elsewhere;
   testsupport::writeFile(elsewhere / "victim", "keep me");
