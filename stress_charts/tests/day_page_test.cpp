@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "common/testing/process_runner.h"
@@ -64,14 +63,14 @@ TEST_F(DayPage, ListsTheStretchesOverTheLimitAndTheMaxima) {
 }
 
 TEST_F(DayPage, DrawsNoLineAcrossAGapAndAtMostTwoPointsAColumn) {
-  const std::regex polyline("points=\"([^\"]*)\"");
   const double gapLeft = 40 + chartfixture::kGapFrom / double(day_.length()) * kPlotWidth;
   const double gapRight = 40 + chartfixture::kGapTo / double(day_.length()) * kPlotWidth;
   int lines = 0;
-  for (auto it = std::sregex_iterator(page_.begin(), page_.end(), polyline);
-       it != std::sregex_iterator(); ++it) {
+  const std::string attribute = "points=\"";
+  for (auto at = page_.find(attribute); at != std::string::npos; at = page_.find(attribute, at)) {
+    at += attribute.size();
     ++lines;
-    std::istringstream points((*it)[1].str());
+    std::istringstream points(page_.substr(at, page_.find('"', at) - at));
     std::string point;
     int count = 0;
     double previousX = -1;
