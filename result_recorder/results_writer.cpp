@@ -1,5 +1,8 @@
 #include "result_recorder/results_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "result_recorder/results_schema.h"
@@ -9,6 +12,8 @@ namespace {
 // How long a write waits for a reader's lock (e.g. a checkpoint racing the
 // charts program) before it gives up.
 constexpr int kBusyTimeoutMs = 5000;
+
+constexpr mode_t kDatabasePermissions = 0640;
 
 std::string insertSql() {
   std::string sql = "INSERT OR REPLACE INTO results (" + resultsColumnList() + ") VALUES (?";
@@ -54,6 +59,12 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
   insert_.reset();
   begin_.reset();
   commit_.reset();
+  // A new file is made here, not by SQLite, so that it is created readable
+  // by owner and group only, as the queues are: the history is the plant's
+  // results. SQLite gives its log files the mode of the database file.
+  const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             kDatabasePermissions);
+  if (created >= 0) ::close(created);
   // A writer is used by one thread at a time, so the connection needs no
   // locks of its own: they cost a tenth of a record's time.
   database_ = openSqlite(

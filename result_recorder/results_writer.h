@@ -18,7 +18,8 @@ class CResultsWriter {
   ~CResultsWriter();
 
   // Opens the database at path for writing, creating the file and its
-  // schema when it is missing or empty, in WAL mode with a synced commit.
+  // schema when it is missing or empty, in WAL mode with a synced commit. A
+  // new file is made readable by owner and group only (0640, less umask).
   // A symbolic link in place of the file is refused, so is a file that is no
   // results database of this schema version; such a file is left untouched.
   // Proves the file can be written before it returns true. False with a

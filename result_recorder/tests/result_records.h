@@ -37,7 +37,7 @@ inline CTirelOutputS makeRecord(std::int64_t sec, std::int64_t nsec) {
   int i = 0;
   auto next = [&]() {
     ++i;
-    if (i % 7 == 0) return awkward[(i / 7 + sec) % 6];
+    if (i % 7 == 0) return awkward[((i / 7 + sec) % 6 + 6) % 6];
     return static_cast<double>(sec % 1000) + i / 3.0;
   };
   for (auto& v : record.sigmaB1) v = next();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -80,6 +81,10 @@ TEST(ResultsDatabase, BatchIsVisibleOnlyOnceCommittedAndClosingCommitsIt) {
   }
   EXPECT_EQ(3u, readAll(path).size());
   EXPECT_EQ("wal\n", queryText(path, "PRAGMA journal_mode"));
+  // Other local users may not read the plant's results.
+  struct stat status {};
+  ASSERT_EQ(0, stat(path.c_str(), &status));
+  EXPECT_EQ(0u, status.st_mode & 0037);
 }
 
 TEST(ResultsDatabase, DaysFollowTheLocalDayOfTheReader) {

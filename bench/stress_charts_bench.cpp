@@ -1,0 +1,135 @@
+// One chart day from a results database of 86,400 records (a sample a
+// second, all 22 nodes noisy, a few stretches over the limit, NaNs), as
+// stress_charts makes it: read the day, analyse it, write the page.
+//   build with -DSTRESS_BUILD_BENCH=ON, run build-bench/bench/stress_charts_bench
+//
+// Counters: page_bytes of the day page, points the thinning kept per series.
+// The goal is under 1 s and under 1.5 MB for the whole page.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "result_recorder/results_reader.h"
+#include "result_recorder/results_writer.h"
+#include "stress_charts/day_page.h"
+#include "stress_charts/thinning.h"
+
+namespace {
+
+constexpr int kSecondsPerDay = 86400;
+
+// A temporary database holding 2026-03-01 (UTC), made once.
+class BenchDatabase {
+ public:
+  BenchDatabase() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("stress_charts_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "results.db").string();
+    day_ = *parseLocalDay("2026-03-01");
+    CResultsWriter writer;
+    std::string error;
+    if (!writer.open(path_, error)) std::abort();
+    std::mt19937 random(1);
+    std::normal_distribution<double> noise(0, 12);
+    for (int s = 0; s < kSecondsPerDay; ++s) {
+      CTirelOutputS record;
+      std::memset(&record, 0, sizeof record);
+      record.time.tv_sec = day_.start + s;
+      int n = 0;
+      auto value = [&]() {
+        ++n;
+        double v = 420 + 90 * std::sin(s / 5000.0 + n) + noise(random);
+        if ((s + 997 * n) % 20000 < 900) v += 170;  // a quarter hour over the limit
+        if ((s + n) % 30011 == 0) v = std::nan("");
+        return v;
+      };
+      for (auto& v : record.sigmaR1) v = value();
+      for (auto& v : record.sigmaR2) v = value();
+      for (auto& v : record.sigmaRPipe) v = value();
+      if (!writer.append(record, error)) std::abort();
+    }
+    if (!writer.commit(error)) std::abort();
+  }
+  ~BenchDatabase() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  const SLocalDay& day() const { return day_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+  SLocalDay day_;
+};
+
+const BenchDatabase& database() {
+  static const BenchDatabase instance;
+  return instance;
+}
+
+SDaySeries readDay(CResultsReader& reader, const SLocalDay& day) {
+  SDaySeries series{day, {}, {}};
+  std::string error;
+  if (!reader.forEachRow(
+          day.start, day.end,
+          [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
+    std::abort();
+  }
+  return series;
+}
+
+void BM_ChartDayPage(benchmark::State& state) {
+  const BenchDatabase& db = database();
+  CResultsReader reader;
+  std::string error;
+  if (!reader.open(db.path(), error)) std::abort();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const SDaySeries series = readDay(reader, db.day());
+    const std::string page = renderDayPage(series, analyzeDay(series));
+    bytes = page.size();
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.counters["page_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ChartDayPage)->Unit(benchmark::kMillisecond);
+
+// The parts: reading the day, analysing it, writing the page.
+void BM_ReadDay(benchmark::State& state) {
+  CResultsReader reader;
+  std::string error;
+  if (!reader.open(database().path(), error)) std::abort();
+  for (auto _ : state) benchmark::DoNotOptimize(readDay(reader, database().day()).size());
+}
+BENCHMARK(BM_ReadDay)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyseAndRender(benchmark::State& state) {
+  CResultsReader reader;
+  std::string error;
+  if (!reader.open(database().path(), error)) std::abort();
+  const SDaySeries series = readDay(reader, database().day());
+  std::size_t points = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(renderDayPage(series, analyzeDay(series)).size());
+  }
+  for (const auto& line : thinToColumns(series.times, series.sigmaR[0],
+                                        static_cast<double>(series.day.length()), kPlotWidth)) {
+    points += line.size();
+  }
+  state.counters["points_per_series"] = static_cast<double>(points);
+  state.counters["stretches_over"] =
+      static_cast<double>(analyzeDay(series).nodes[0].stretches.size());
+}
+BENCHMARK(BM_AnalyseAndRender)->Unit(benchmark::kMillisecond);
+
+}  // namespace

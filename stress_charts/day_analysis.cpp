@@ -1,0 +1,51 @@
+#include "stress_charts/day_analysis.h"
+
+#include <limits>
+
+double SNodeDay::timeOver() const {
+  double total = 0;
+  for (const auto& stretch : stretches) total += stretch.duration();
+  return total;
+}
+
+double SDayAnalysis::gapTime() const {
+  double total = 0;
+  for (const auto& gap : gaps) total += gap.length();
+  return total;
+}
+
+int SDayAnalysis::nodesOver() const {
+  int count = 0;
+  for (const auto& node : nodes) count += node.stretches.empty() ? 0 : 1;
+  return count;
+}
+
+double SDayAnalysis::timeOver() const {
+  double total = 0;
+  for (const auto& node : nodes) total += node.timeOver();
+  return total;
+}
+
+SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
+  SDayAnalysis analysis;
+  analysis.samples = series.size();
+  if (series.times.empty()) return analysis;
+  analysis.first = series.times.front();
+  analysis.last = series.times.back();
+  analysis.step = typicalStep(series.times);
+  analysis.gaps = findGaps(series.times, analysis.step);
+  const double maxSpacing = analysis.step > 0 ? longestJoinedSpacing(analysis.step)
+                                              : std::numeric_limits<double>::infinity();
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const auto& values = series.sigmaR[n];
+    SNodeDay& node = analysis.nodes[n];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (values[i] > node.maximum || (std::isnan(node.maximum) && !std::isnan(values[i]))) {
+        node.maximum = values[i];
+        node.maximumTime = series.times[i];
+      }
+    }
+    node.stretches = findExceedances(series.times, values, limit, maxSpacing);
+  }
+  return analysis;
+}

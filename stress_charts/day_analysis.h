@@ -1,0 +1,36 @@
+// What a report day's samples say: count, first and last sample, typical
+// step and gaps, and per node the day's maximum SigmaR and its stretches
+// over the limit. The summary line and the day page both read it, so they
+// can never tell a different story.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "common/result_nodes.h"
+#include "stress_charts/day_series.h"
+#include "stress_charts/exceedance.h"
+#include "stress_charts/sample_gaps.h"
+
+struct SNodeDay {
+  double maximum = std::nan("");  // NaN when the node has no value all day
+  double maximumTime = 0;         // first time of the maximum
+  std::vector<SExceedance> stretches;
+  double timeOver() const;
+};
+
+struct SDayAnalysis {
+  std::size_t samples = 0;
+  double first = 0;  // times of the first and last sample (day seconds)
+  double last = 0;
+  double step = 0;  // typical step, 0 with fewer than two samples
+  std::vector<SSampleGap> gaps;
+  std::array<SNodeDay, kResultNodeCount> nodes;
+
+  double gapTime() const;
+  int nodesOver() const;
+  double timeOver() const;  // summed over every node
+};
+
+SDayAnalysis analyzeDay(const SDaySeries& series, double limit = kSigmaRLimit);

@@ -1,0 +1,20 @@
+// The chart page of one report day: SigmaR of the 22 reported nodes as small
+// multiples grouped by family (common time and stress axes, the limit drawn,
+// stretches over it shaded, gaps shaded and left undrawn), the stretches
+// over the limit, the day maxima and the samples and gaps as tables. One
+// self-contained XHTML document: inline SVG and CSS, no script, nothing
+// loaded from anywhere.
+#pragma once
+
+#include <string>
+
+#include "stress_charts/day_analysis.h"
+#include "stress_charts/day_series.h"
+
+// Drawing area of one chart, in pixels; the series are thinned to one
+// column per pixel of this width.
+inline constexpr int kPlotWidth = 240;
+inline constexpr int kPlotHeight = 92;
+
+std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis,
+                          double limit = kSigmaRLimit);

@@ -1,0 +1,7 @@
+#include "stress_charts/day_series.h"
+
+void SDaySeries::add(std::int64_t sec, std::int64_t nsec,
+                     const std::array<SNodeValues, kResultNodeCount>& nodes) {
+  times.push_back(static_cast<double>(sec - day.start) + static_cast<double>(nsec) * 1e-9);
+  for (int i = 0; i < kResultNodeCount; ++i) sigmaR[i].push_back(nodes[i].sigmaR);
+}
