@@ -3,7 +3,8 @@
 //   make_recording [--out DIR] [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]
 //
 // Defaults: the current folder, 2 days, one sample a second, from 2024-03-07,
-// seed 1. The same flags always give the same files.
+// seed 1. The same flags always give the same files. --noise LEVEL adds a
+// real plant's sensor noise (1) or a multiple of it (0, the default: none).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -70,6 +71,8 @@ std::string parseFlags(int argc, char** argv, CRecordingOptions& options) {
       valid = parseNumber(value, options.stepSeconds, 1L, 86400L);
     } else if (flag == "--start") {
       valid = parseDate(value, options);
+    } else if (flag == "--noise") {
+      valid = parseNumber(value, options.noiseLevel, 0.0, 100.0);
     } else if (flag == "--seed") {
       valid = parseNumber(value, options.seed, std::uint64_t{0}, ~std::uint64_t{0});
     } else {
