@@ -28,6 +28,8 @@ using testsupport::TempDir;
 // Wide enough to keep the test quick, narrow enough for the day stores'
 // ten-minute refresh and the points' half-hour refresh to matter.
 constexpr long kStepSeconds = 30;
+// The noisy plant of the end-to-end benchmark: most samples become points.
+constexpr double kNoisy = 30.0;
 constexpr int kDays = 2;
 
 // The samples of a recording starting at local midnight of 2024-03-07, as
@@ -142,16 +144,19 @@ TEST_P(RetentionTest, LeanAndFullModulesWriteTheSameRecordsAndReports) {
 
 INSTANTIATE_TEST_SUITE_P(PlantDays, RetentionTest,
                          ::testing::Values(RetentionCase{"UTC", 0.0, true},
-                                           RetentionCase{"UTC", 1.0, true},
+                                           RetentionCase{"UTC", kNoisy, true},
                                            RetentionCase{"Europe/Moscow", 0.0, true},
                                            RetentionCase{"Europe/Moscow", 1.0, true},
-                                           RetentionCase{"Europe/Moscow", 1.0, false}),
+                                           RetentionCase{"Europe/Moscow", kNoisy, true},
+                                           RetentionCase{"Europe/Moscow", kNoisy, false}),
                          [](const ::testing::TestParamInfo<RetentionCase>& info) {
                            std::string name = info.param.zone;
                            for (char& c : name) {
                              if (c == '/') c = '_';
                            }
-                           name += info.param.noiseLevel > 0.0 ? "_noisy" : "_smooth";
+                           name += info.param.noiseLevel == 0.0      ? "_smooth"
+                                   : info.param.noiseLevel == kNoisy ? "_noisy"
+                                                                     : "_plant_noise";
                            name += info.param.modeS ? "_S" : "_SV";
                            return name;
                          });
@@ -160,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(PlantDays, RetentionTest,
 // and from then on decides as the full one does.
 TEST(RetentionSwitchTest, SwitchingToLeanKeepsTheNewestEntries) {
   ScopedTimeZone zone("UTC");
-  const std::vector<CTirelInput> samples = plantDays(1.0);
+  const std::vector<CTirelInput> samples = plantDays(kNoisy);
   CReportManager clock;
   CStressValues full;
   full.initTaskList();
