@@ -1,14 +1,15 @@
-// SIGINT/SIGTERM handling of the programs that wait on queues (the service,
-// the result recorder).
+// SIGINT/SIGTERM/SIGHUP handling of the programs that wait on queues (the
+// service, the result recorder). SIGHUP, a closed terminal, is an interrupt
+// like the others; SIGPIPE is ignored.
 //
 // The service's interrupt shutdown writes the modules' reports, the
 // recorder's commits what it took, so it must run in the normal flow, never
-// inside the handler, and never while a module is inside run(). The signals
-// are therefore kept blocked for the whole run and are let through only (a)
-// atomically inside the wait of a queue operation (ppoll), so a signal that
-// arrives just before the program blocks is never lost, and (b) at the
-// explicit checks of interruptRequested(). The handler only records that a
-// signal came.
+// inside the handler, and never while a module is inside run(). The handler
+// therefore only records the signal and writes to a wake descriptor. The
+// loops look at the recorded signal after each record (a memory read, no
+// system call while records flow), and every queue wait also waits on the
+// wake descriptor, so a signal that arrives just before a program blocks is
+// never lost.
 #pragma once
 
 #include <mqueue.h>
@@ -18,26 +19,27 @@
 #include <chrono>
 #include <functional>
 
-// The handler for SIGINT and SIGTERM: records the signal, nothing else.
+// The handler for the interrupt signals: records the signal and makes the
+// wake descriptor readable, nothing else.
 extern "C" void handle_interrupt(int signal);
 
-// Blocks SIGINT and SIGTERM, then installs handle_interrupt for SIGINT and
-// then SIGTERM. False (errno set) if either cannot be installed.
+// Creates the wake descriptor, installs handle_interrupt for SIGINT, SIGTERM
+// and SIGHUP in that order, ignores SIGPIPE and lets the three through.
+// False (errno set) if any step fails.
 bool installInterruptHandler();
 
-// Lets pending SIGINT/SIGTERM through and tells whether one has come.
+// Whether an interrupt signal has come. No system call.
 bool interruptRequested();
 
 enum class QueueOpResult { Done, Failed, Interrupted, TimedOut };
 
 // Runs attempt(), a queue operation that must not block: it returns -1 with
 // errno ETIMEDOUT when it would have to wait. Then waits on descriptor for
-// events with the interrupt signals open, and tries again. Done: *result
-// holds attempt's value; Failed: errno says why; Interrupted: a signal came
-// before the operation could complete. A signal that is still pending
-// (blocked) when attempt() succeeds at once is left for interruptRequested().
-// With a deadline, TimedOut once it has passed and the operation still
-// would have to wait.
+// events or the wake descriptor, and tries again. Done: *result holds
+// attempt's value; Failed: errno says why; Interrupted: a signal came before
+// the operation could complete. A signal that comes after attempt()
+// succeeded is left for interruptRequested(). With a deadline, TimedOut once
+// it has passed and the operation still would have to wait.
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
                                const std::function<ssize_t()>& attempt, ssize_t* result,
                                const std::chrono::steady_clock::time_point* deadline = nullptr);

@@ -223,9 +223,24 @@ void CCalcStress::makePoint(int second, long time, double pipeTemp, double pipeM
   made.legThermalMoment = legThermalMoment;
   made.pipeTemperature = pipeTemp;
   made.pipeThermalMoment = pipeMoment;
-  dayPoints.push_back(made);
-  runPoints.push_back(made);
+  if (retention == PointRetention::Lean && !dayPoints.empty()) {
+    // The point rule compares with the newest point only.
+    dayPoints.back() = made;
+  } else {
+    dayPoints.push_back(made);
+  }
+  if (retention == PointRetention::Full) runPoints.push_back(made);
   point = made;
+}
+
+void CCalcStress::setRetention(PointRetention newRetention) {
+  retention = newRetention;
+  dayData.setRetention(newRetention);
+  if (retention == PointRetention::Lean) {
+    if (dayPoints.size() > 1) dayPoints.erase(dayPoints.begin(), dayPoints.end() - 1);
+    runPoints.clear();
+    runPoints.shrink_to_fit();
+  }
 }
 
 void CCalcStress::offerToDayStore(int second, bool pointMade) {

@@ -8,7 +8,8 @@
 //   SigmaR = SigmaM + SigmaB, exceeded when above 558.0
 // It keeps the day's maxima with their times, selects some samples as report
 // points (a day list and a run list) and offers every computed sample to its
-// day store.
+// day store. With lean retention (retention.h) the lists and the day store
+// keep only their newest entry; every decision and result stays the same.
 //
 // Results are compared bit for bit with an independent model: every sum and
 // product is evaluated in the order the formulas below are written, and the
@@ -34,6 +35,7 @@
 
 #include "TirelTaskDayData.h"
 #include "common/queue_records.h"
+#include "retention.h"
 #include "section_constants.h"
 #include "stress_data.h"
 
@@ -116,6 +118,10 @@ class CCalcStress {
   // both sides of the bending planes of IMX and IMY. Belongs after
   // calcStress of the same sample. True when any series reached a new maximum.
   virtual bool calcSigmaSectionSurfacing(long time, const std::string& timeText);
+  // For the calculator and its day store; switching to lean drops all but
+  // the newest day point and the whole run list at once.
+  void setRetention(PointRetention newRetention);
+  PointRetention getRetention() const { return retention; }
 
   CTirelTaskDayData dayData{TirelTaskStressDay};
   CalcStressType calcType = CalcStressNone;
@@ -123,8 +129,8 @@ class CCalcStress {
   TypeThreadPipeline leg = ThreadPipeline1;
   int variant = -1;
   int nodeNo = -1;
-  std::vector<CStressData> dayPoints;  // oldest first
-  std::vector<CStressData> runPoints;  // since construction, never trimmed
+  std::vector<CStressData> dayPoints;  // oldest first; lean: the newest only
+  std::vector<CStressData> runPoints;  // since construction, never trimmed; lean: empty
   double deltaSigmaM = 5.0;
   double deltaSigmaB = 5.0;
   bool initialized = false;
@@ -227,4 +233,5 @@ class CCalcStress {
   double moment(int i, double divisor) const;
 
   InputSlots slots_;
+  PointRetention retention = PointRetention::Full;
 };

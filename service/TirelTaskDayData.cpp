@@ -65,7 +65,8 @@ CTirelTaskDayData::CTirelTaskDayData(const CTirelTaskDayData& other)
       records(other.records),
       lastSample(other.lastSample),
       lastForced(other.lastForced),
-      ustav(other.ustav) {}
+      ustav(other.ustav),
+      retention_(other.retention_) {}
 
 CTirelTaskDayData& CTirelTaskDayData::operator=(const CTirelTaskDayData& other) {
   if (this == &other) return *this;
@@ -75,6 +76,7 @@ CTirelTaskDayData& CTirelTaskDayData::operator=(const CTirelTaskDayData& other) 
   lastSample = other.lastSample;
   lastForced = other.lastForced;
   ustav = other.ustav;
+  retention_ = other.retention_;
   return *this;
 }
 
@@ -153,7 +155,7 @@ bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values,
 
   // A forced point is preceded by the unforced sample just before it, so the
   // chart shows the level the value jumped from.
-  if (!lastForced && time != 0 && time > lastSample.time) records.push_back(lastSample);
+  if (!lastForced && time != 0 && time > lastSample.time) keepRecord(lastSample);
   return storeLatest(time, values, true);
 }
 
@@ -161,9 +163,24 @@ bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> v
                                     bool forced) {
   lastSample.time = time;
   lastSample.values.assign(values);
-  records.push_back(lastSample);
+  keepRecord(lastSample);
   lastForced = forced;
   return true;
+}
+
+void CTirelTaskDayData::keepRecord(const CTirelDataRecord& record) {
+  if (retention_ == PointRetention::Lean && !records.empty()) {
+    records.back() = record;
+    return;
+  }
+  records.push_back(record);
+}
+
+void CTirelTaskDayData::setRetention(PointRetention newRetention) {
+  retention_ = newRetention;
+  if (retention_ == PointRetention::Lean && records.size() > 1) {
+    records.erase(records.begin(), records.end() - 1);
+  }
 }
 
 bool CTirelTaskDayData::updateTime(std::tm&) { return false; }

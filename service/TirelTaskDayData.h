@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TaskResult.h"
+#include "retention.h"
 #include "sample_values.h"
 
 // Without a stored point for this long the chart gets one anyway.
@@ -116,6 +117,12 @@ class CTirelTaskDayData : public CTirelTask {
 
   bool updateTime(std::tm& day);
 
+  // Lean keeps only the newest record, which every storing rule compares
+  // with; the decisions stay those of a full store. Switching to lean drops
+  // the older records at once.
+  void setRetention(PointRetention newRetention);
+  PointRetention getRetention() const { return retention_; }
+
   std::unique_ptr<CTaskResult> result;
   std::vector<CTirelDataRecord> records;
   CTirelDataRecord lastSample;
@@ -143,4 +150,7 @@ class CTirelTaskDayData : public CTirelTask {
   // The whole rule of add.
   bool offer(std::int32_t time, std::span<const double> values, bool checkUstav);
   bool storeLatest(std::int32_t time, std::span<const double> values, bool forced);
+  void keepRecord(const CTirelDataRecord& record);
+
+  PointRetention retention_ = PointRetention::Full;
 };

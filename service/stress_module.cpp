@@ -3,12 +3,13 @@
 #include <ostream>
 
 CStressModule::CStressModule(bool modeS, const std::vector<std::string>& outputDirs,
-                             CReportManager* reportManager)
+                             CReportManager* reportManager, PointRetention retention)
     : CTirelModule(outputDirs, reportManager), prepared(false), modeS(modeS) {
   // A day's report file is written afresh by each run; the protocol is the
   // whole content, so appending to an earlier run's file would repeat it.
   textOpenMode = std::ios::out | std::ios::trunc;
   binaryOpenMode = std::ios::binary | std::ios::out | std::ios::trunc;
+  stressValues.setRetention(retention);
   stressValues.initTaskList();
   reportFileName = modeS ? "_TirelS.trl" : "_TirelSV.trl";
   csvFileName = modeS ? "_TirelS.csv" : "_TirelSV.csv";

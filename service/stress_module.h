@@ -19,9 +19,10 @@
 class CStressModule : public CTirelModule {
  public:
   // reportManager must outlive the module. Opens nothing: the report files
-  // are created under the date of the first record.
+  // are created under the date of the first record. The running service
+  // asks for lean retention: it writes only the protocols.
   CStressModule(bool modeS, const std::vector<std::string>& outputDirs,
-                CReportManager* reportManager);
+                CReportManager* reportManager, PointRetention retention = PointRetention::Full);
   // Writes the protocol of the unfinished day into the open report files.
   ~CStressModule() override;
   CStressModule(const CStressModule&) = delete;

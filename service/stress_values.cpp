@@ -93,6 +93,12 @@ void CStressValues::initTaskList() {
       pipeCalcs.push_back(calc);
     }
   }
+  setRetention(retention);
+}
+
+void CStressValues::setRetention(PointRetention newRetention) {
+  retention = newRetention;
+  forEachCalculator(*this, [newRetention](CCalcStress& calc) { calc.setRetention(newRetention); });
 }
 
 void CStressValues::fillStressValues(const CTirelInput& input) {

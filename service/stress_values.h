@@ -18,6 +18,7 @@
 #include "CalcStressPipe.h"
 #include "common/queue_records.h"
 #include "report_manager.h"
+#include "retention.h"
 #include "stress_data.h"
 #include "stress_report.h"
 
@@ -26,6 +27,12 @@ class CStressValues {
   // Builds the calculator list with its task numbers and set-points, and
   // configures the report selection.
   void initTaskList();
+  // Retention of every calculator (and of those initTaskList builds later).
+  // Lean leaves the point tables and the plot block with the newest entry
+  // of each calculator at most; the protocols and result records are the
+  // same either way.
+  void setRetention(PointRetention newRetention);
+  PointRetention getRetention() const { return retention; }
 
   // Per sample, in this order: fillStressValues, computeStress, fillOutputData.
   // Clears every calculator's current values, then lets each read its inputs.
@@ -88,4 +95,5 @@ class CStressValues {
   std::vector<CCalcStress> nodeCalcs2;
   std::vector<CCalcStressPipe> pipeCalcs;
   bool computed = false;
+  PointRetention retention = PointRetention::Full;
 };

@@ -100,7 +100,7 @@ void followReplay(int consoleFd, pid_t service, const CFd& log,
 
 }  // namespace
 
-CRunFigures runFloor(const CDayRunSetup& setup, int round) {
+CRunFigures runFloor(const CDayRunSetup& setup, int round, FloorReading reading) {
   removeBothQueues();
   const std::string count = std::to_string(setup.samples);
   const CFd log = openLog(setup, "floor", round);
@@ -112,7 +112,8 @@ CRunFigures runFloor(const CDayRunSetup& setup, int round) {
   }
 
   const Clock::time_point start = Clock::now();
-  CChildProcess source({setup.relayProgram, "source", count, setup.mFile, setup.tFile}, log.get());
+  const char* role = reading == FloorReading::InStep ? "source" : "source-first";
+  CChildProcess source({setup.relayProgram, role, count, setup.mFile, setup.tFile}, log.get());
   sink.wait();
   CRunFigures figures;
   figures.seconds = secondsSince(start);

@@ -44,5 +44,9 @@ struct CRunFigures {
   std::vector<CMemorySample> memoryByFile;  // emulation only
 };
 
-CRunFigures runFloor(const CDayRunSetup& setup, int round);
+// How the floor's source reads the day's files: spread over the records, as
+// the replay does, or whole before the first record.
+enum class FloorReading { InStep, FilesFirst };
+
+CRunFigures runFloor(const CDayRunSetup& setup, int round, FloorReading reading);
 CRunFigures runEmulation(const CDayRunSetup& setup, int round);

@@ -3,11 +3,13 @@
 //   e2e_day --bin BUILD_DIR --recording DIR --work DIR [--rounds N]
 //           [--memory | --compare-recorder]
 //
-// Each round runs the floor (three e2e_relay programs passing the day's
-// records through the two queues and reading the day's files once) and the
-// real emulation (input_provider -> stress_service -> output_receiver), in
-// alternating order, and prints both; then the medians, their ratio,
-// samples per second and the service's peak resident memory. With
+// Each round runs two floors (three e2e_relay programs passing the day's
+// records through the two queues and reading the day's files once, either
+// in step with the records or whole before them) and the real emulation
+// (input_provider -> stress_service -> output_receiver), in rotating order,
+// and prints each; then the medians, the emulation's ratio to the faster
+// floor, samples per second, the service's CPU per sample and its peak
+// resident memory. With
 // --memory it replays the recording once and prints the service's memory
 // as each recorded file starts. With --compare-recorder each round runs the
 // emulation with output_receiver and with result_recorder (storing the day
@@ -117,37 +119,64 @@ int runMemory(const CDayRunSetup& setup) {
   return 0;
 }
 
+// The three runs of a round, in an order that rotates from round to round
+// so that any drift of the machine spreads over all of them.
+enum class RunKind { FloorInStep, FloorFilesFirst, Emulation };
+
 int runRounds(const CDayRunSetup& setup, int rounds) {
-  std::vector<double> floorSeconds;
+  std::vector<double> inStepSeconds;
+  std::vector<double> filesFirstSeconds;
   std::vector<double> emulationSeconds;
+  std::vector<double> serviceCpu;
   long peakKb = 0;
+  constexpr RunKind kKinds[] = {RunKind::FloorInStep, RunKind::Emulation, RunKind::FloorFilesFirst};
   for (int round = 1; round <= rounds; ++round) {
-    // Alternating the order spreads any drift of the machine over both.
-    for (int leg = 0; leg < 2; ++leg) {
-      const bool floorNow = (leg == 0) == (round % 2 == 1);
-      const CRunFigures run = floorNow ? runFloor(setup, round) : runEmulation(setup, round);
+    for (int leg = 0; leg < 3; ++leg) {
+      const RunKind kind = kKinds[(leg + round - 1) % 3];
+      CRunFigures run;
+      switch (kind) {
+        case RunKind::FloorInStep:
+          run = runFloor(setup, round, FloorReading::InStep);
+          break;
+        case RunKind::FloorFilesFirst:
+          run = runFloor(setup, round, FloorReading::FilesFirst);
+          break;
+        case RunKind::Emulation:
+          run = runEmulation(setup, round);
+          break;
+      }
+      const char* name = kind == RunKind::FloorInStep       ? "floor"
+                         : kind == RunKind::FloorFilesFirst ? "floor-ff"
+                                                            : "emulation";
       if (!run.ok) {
-        std::printf("round %d: %s failed: %s\n", round, floorNow ? "floor" : "emulation",
-                    run.failure.c_str());
+        std::printf("round %d: %s failed: %s\n", round, name, run.failure.c_str());
         return 1;
       }
-      if (floorNow) {
-        floorSeconds.push_back(run.seconds);
-        printRun("floor", round, run, "source/pass/sink");
-      } else {
+      if (kind == RunKind::Emulation) {
         emulationSeconds.push_back(run.seconds);
+        serviceCpu.push_back(run.middleCpu);
         peakKb = std::max(peakKb, run.servicePeakKb);
-        printRun("emulation", round, run, "provider/service/receiver");
+        printRun(name, round, run, "provider/service/receiver");
+      } else {
+        (kind == RunKind::FloorInStep ? inStepSeconds : filesFirstSeconds).push_back(run.seconds);
+        printRun(name, round, run, "source/pass/sink");
       }
     }
   }
-  const double floor = median(floorSeconds);
+  const double inStep = median(inStepSeconds);
+  const double filesFirst = median(filesFirstSeconds);
+  const double floor = std::min(inStep, filesFirst);
   const double emulation = median(emulationSeconds);
-  std::printf("\nfloor, median of %d:       %.3f s\n", rounds, floor);
-  std::printf("emulation, median of %d:   %.3f s\n", rounds, emulation);
-  std::printf("ratio emulation / floor:   %.2f\n", emulation / floor);
-  std::printf("samples per second:        %.0f\n", static_cast<double>(setup.samples) / emulation);
-  std::printf("service peak resident:     %ld kB\n", peakKb);
+  const double cpu = median(serviceCpu);
+  std::printf("\nfloor (files read in step), median of %d:   %.3f s\n", rounds, inStep);
+  std::printf("floor (files read first), median of %d:    %.3f s\n", rounds, filesFirst);
+  std::printf("emulation, median of %d:                    %.3f s\n", rounds, emulation);
+  std::printf("ratio emulation / faster floor:             %.2f\n", emulation / floor);
+  std::printf("samples per second:                         %.0f\n",
+              static_cast<double>(setup.samples) / emulation);
+  std::printf("service CPU, median:                        %.2f s (%.2f us per sample)\n", cpu,
+              cpu * 1e6 / static_cast<double>(setup.samples));
+  std::printf("service peak resident:                      %ld kB\n", peakKb);
   return 0;
 }
 

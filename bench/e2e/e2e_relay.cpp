@@ -6,6 +6,9 @@
 //   e2e_relay source COUNT M_FILE T_FILE   reads both files once, spread over
 //                                          the records, and sends COUNT input
 //                                          records
+//   e2e_relay source-first COUNT M_FILE T_FILE
+//                                          reads both files once, whole, then
+//                                          sends COUNT input records
 //   e2e_relay pass COUNT                   input queue -> output queue
 //   e2e_relay sink COUNT                   takes COUNT output records
 //
@@ -81,6 +84,35 @@ class CSpreadReader {
   off_t done_ = 0;
 };
 
+// Reads the whole file through a small buffer, as a reader that keeps
+// nothing would.
+bool readWhole(const char* path, char* buffer, std::size_t bufferSize) {
+  const int fd = ::open(path, O_RDONLY);
+  if (fd < 0) return false;
+  ssize_t got;
+  while ((got = ::read(fd, buffer, bufferSize)) != 0) {
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(fd);
+  return got == 0;
+}
+
+int runSourceFilesFirst(long count, const char* mPath, const char* tPath) {
+  static char buffer[1 << 16];
+  if (!readWhole(mPath, buffer, sizeof buffer) || !readWhole(tPath, buffer, sizeof buffer)) {
+    return fail("reading the recorded files");
+  }
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+  if (!queue.valid()) return fail("mq_open of the input queue");
+  CTirelInput record{};
+  std::memcpy(record.valuesM, buffer, sizeof record.valuesM);
+  for (long index = 0; index < count; ++index) {
+    record.time.tv_sec = index;
+    if (!sendRecord(queue.get(), &record, sizeof record)) return fail("mq_send");
+  }
+  return 0;
+}
+
 int runSource(long count, const char* mPath, const char* tPath) {
   CSpreadReader mFile(mPath, count);
   CSpreadReader tFile(tPath, count);
@@ -138,9 +170,13 @@ int main(int argc, char** argv) {
   if (argc >= 3 && parseCount(argv[2], count)) {
     const std::string_view role = argv[1];
     if (role == "source" && argc == 5) return runSource(count, argv[3], argv[4]);
+    if (role == "source-first" && argc == 5) return runSourceFilesFirst(count, argv[3], argv[4]);
     if (role == "pass" && argc == 3) return runPass(count);
     if (role == "sink" && argc == 3) return runSink(count);
   }
-  std::printf("usage: %s source COUNT M_FILE T_FILE | pass COUNT | sink COUNT\n", argv[0]);
+  std::printf(
+      "usage: %s source COUNT M_FILE T_FILE | source-first COUNT M_FILE T_FILE | pass COUNT |"
+      " sink COUNT\n",
+      argv[0]);
   return 1;
 }

@@ -105,6 +105,16 @@ std::string readFile(const std::string& path) {
   return content.str();
 }
 
+FileTree readTree(const std::string& folder) {
+  FileTree tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    tree[std::filesystem::relative(entry.path(), folder).string()] =
+        readFile(entry.path().string());
+  }
+  return tree;
+}
+
 void writeFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ class ChildProcess {
 };
 
 std::string readFile(const std::string& path);
+// Every regular file under folder, by path relative to it, with its content.
+using FileTree = std::map<std::string, std::string>;
+FileTree readTree(const std::string& folder);
 void writeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
 // Polls the condition every few milliseconds until it holds or time is up.

@@ -74,16 +74,6 @@ std::vector<CTirelInput> expectedSamples(const std::string& folder) {
   return samples;
 }
 
-FileTree readTree(const std::string& folder) {
-  FileTree tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    tree[std::filesystem::relative(entry.path(), folder).string()] =
-        testsupport::readFile(entry.path().string());
-  }
-  return tree;
-}
-
 FileTree expectedReports(const std::vector<CTirelInput>& records) {
   testsupport::TempDir folder;
   {

@@ -35,9 +35,8 @@ std::vector<CTirelInput> plantRun(time_t start, int count);
 // readers over its days, paired as the replay pairs them.
 std::vector<CTirelInput> expectedSamples(const std::string& folder);
 
-// Every regular file under folder, by path relative to it, with its content.
-using FileTree = std::map<std::string, std::string>;
-FileTree readTree(const std::string& folder);
+using testsupport::FileTree;
+using testsupport::readTree;
 
 // The report files the service must leave after taking `records` (in that
 // order) and then being stopped, in mode S with one output folder.

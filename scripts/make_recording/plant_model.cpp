@@ -1,6 +1,7 @@
 #include "plant_model.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -37,8 +38,12 @@ double wave(long second, double periodSeconds, double phase) {
 
 }  // namespace
 
-CPlantModel::CPlantModel(std::uint64_t seed, long stepSeconds)
-    : seed_(seed), step_(stepSeconds > 0 ? stepSeconds : 1), state_(seed ^ 0x9E3779B97F4A7C15ull) {}
+CPlantModel::CPlantModel(std::uint64_t seed, long stepSeconds, double noiseLevel)
+    : seed_(seed),
+      step_(stepSeconds > 0 ? stepSeconds : 1),
+      state_(seed ^ 0x9E3779B97F4A7C15ull),
+      noiseLevel_(noiseLevel > 0.0 ? noiseLevel : 0.0),
+      noiseState_(hash(seed ^ 0x6A09E667F3BCC909ull)) {}
 
 // splitmix64: tiny, fast and the same on every platform.
 std::uint64_t CPlantModel::hash(std::uint64_t value) const {
@@ -55,6 +60,38 @@ double CPlantModel::noise(double amplitude) {
   const double a = static_cast<double>(next() >> 11) * 0x1.0p-53;
   const double b = static_cast<double>(next() >> 11) * 0x1.0p-53;
   return (a + b - 1.0) * amplitude;
+}
+
+double CPlantModel::sensorNoise(double amplitude) {
+  noiseState_ = hash(noiseState_);
+  const double a = static_cast<double>(noiseState_ >> 11) * 0x1.0p-53;
+  noiseState_ = hash(noiseState_);
+  const double b = static_cast<double>(noiseState_ >> 11) * 0x1.0p-53;
+  return (a + b - 1.0) * amplitude * noiseLevel_;
+}
+
+void CPlantModel::addSensorNoise(CRecordedSample& out) {
+  if (noiseLevel_ == 0.0) return;
+  const CSensorNoise& width = noiseWidth_;
+  for (int k = 0; k < 8; ++k) {
+    out.valuesM[slot::kTransverse1 + k] += sensorNoise(width.deflection);
+    out.valuesM[slot::kLongitudinal1 + k] += sensorNoise(width.deflection);
+    out.valuesM[slot::kAngle + k] += sensorNoise(width.angle);
+    out.valuesM[slot::kTransverse2 + k] += sensorNoise(width.deflection);
+    out.valuesM[slot::kLongitudinal2 + k] += sensorNoise(width.deflection);
+  }
+  for (int loop = 0; loop < 4; ++loop) {
+    out.valuesM[slot::kLeg1Temperature + loop] += sensorNoise(width.temperature);
+    out.valuesM[slot::kLeg2Temperature + loop] += sensorNoise(width.temperature);
+    out.valuesT[slot::kLeg1Moment + loop] += sensorNoise(width.thermalMoment);
+    out.valuesT[slot::kLeg2Moment + loop] += sensorNoise(width.thermalMoment);
+  }
+  out.valuesM[slot::kPressure] += sensorNoise(width.pressure);
+  for (int t : {slot::kPipeTemperatureA, slot::kPipeTemperatureB, slot::kCladdingTemperature1,
+                slot::kCladdingTemperature2}) {
+    out.valuesT[t] += sensorNoise(width.temperature);
+  }
+  out.valuesT[slot::kPipeMoment] += sensorNoise(width.thermalMoment);
 }
 
 CPlantModel::CDaySchedule CPlantModel::scheduleOf(long day) const {
@@ -139,6 +176,8 @@ void CPlantModel::sample(long second, CRecordedSample& out) {
   out.valuesT[slot::kPipeMoment] = 50.0 * leg1Expansion[3] + 20.0 * rate + noise(0.3);
   out.valuesT[slot::kCladdingTemperature1] = pipe + 1.0 + noise(0.1);
   out.valuesT[slot::kCladdingTemperature2] = pipe - 1.0 + noise(0.1);
+
+  addSensorNoise(out);
 
   // An M reading goes missing from the block; a T reading reads "nan".
   const int disturbed = disturbedReading(second);

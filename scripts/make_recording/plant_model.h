@@ -35,11 +35,28 @@ inline constexpr COverloadStretch kOverloadStretches[] = {
     {23 * 3600L + 20 * 60, 86400L + 30 * 60, 2, -38.0},
 };
 
+// Sample-to-sample measurement noise of a real plant's sensors, added on top
+// of the model's own readings at noise level 1 (triangular, this wide on
+// either side). At level 1 a node's stresses move by about one unit from
+// sample to sample; from about level 30 on, most samples move them past the
+// calculators' point thresholds (5.0), which is what a long-running service
+// must stand.
+struct CSensorNoise {
+  double deflection = 0.05;    // transverse deflections and displacements, mm
+  double angle = 0.0001;       // rotation angles, rad
+  double temperature = 0.3;    // leg, pipe and cladding temperatures, degrees
+  double thermalMoment = 0.3;  // thermal moments, percent
+  double pressure = 0.2;       // kg/cm2
+};
+
 class CPlantModel {
  public:
   // stepSeconds: the spacing of the samples that will be asked for, so that
-  // the disturbed readings fall on recorded samples.
-  CPlantModel(std::uint64_t seed, long stepSeconds);
+  // the disturbed readings fall on recorded samples. noiseLevel scales the
+  // added sensor noise (0: none, the model's readings alone). The added
+  // noise draws from a sequence of its own, so a recording without it is
+  // the same whatever the level's code path.
+  CPlantModel(std::uint64_t seed, long stepSeconds, double noiseLevel = 0.0);
 
   // The readings at `second`. Samples must be asked for in increasing time
   // order: the noise is one deterministic sequence per seed.
@@ -62,10 +79,16 @@ class CPlantModel {
   // then T slots).
   int disturbedReading(long second) const;
   double noise(double amplitude);
+  // The added sensor noise: 0 without a noise level.
+  double sensorNoise(double amplitude);
+  void addSensorNoise(CRecordedSample& out);
   std::uint64_t next();
   std::uint64_t hash(std::uint64_t value) const;
 
   std::uint64_t seed_;
   long step_;
   std::uint64_t state_;
+  double noiseLevel_;
+  std::uint64_t noiseState_;
+  CSensorNoise noiseWidth_;
 };

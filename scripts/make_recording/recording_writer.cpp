@@ -131,7 +131,7 @@ std::string recordingDayPrefix(const CRecordingOptions& options, int dayIndex) {
 }
 
 std::string writeRecording(const CRecordingOptions& options, std::vector<std::string>& written) {
-  CPlantModel model(options.seed, options.stepSeconds);
+  CPlantModel model(options.seed, options.stepSeconds, options.noiseLevel);
   for (int day = 0; day < options.days; ++day) {
     const std::string failure = writeDay(options, day, model, written);
     if (!failure.empty()) return failure;

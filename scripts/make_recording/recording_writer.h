@@ -20,6 +20,7 @@ struct CRecordingOptions {
   int month = 3;
   int day = 7;
   std::uint64_t seed = 1;
+  double noiseLevel = 0.0;  // added sensor noise, 1 = a real plant's (plant_model.h)
 };
 
 // Writes every day's file pair into options.folder (which must exist).

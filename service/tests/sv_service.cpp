@@ -7,7 +7,9 @@
 int main(int argc, char** argv) {
   return runService(
       argc, argv,
-      [](bool modeS, const std::vector<std::string>& folders, CReportManager* clock)
-          -> CTirelModule* { return new CStressModule(modeS, folders, clock); },
+      [](bool modeS, const std::vector<std::string>& folders,
+         CReportManager* clock) -> CTirelModule* {
+        return new CStressModule(modeS, folders, clock, PointRetention::Lean);
+      },
       false);
 }

@@ -100,6 +100,40 @@ TEST(MakeRecording, SameFlagsGiveTheSameFilesAndTheSeedChangesThem) {
   }
 }
 
+// Noise moves every reading a little from the smooth recording, the same way
+// for the same seed; level 0 is no noise at all.
+TEST(MakeRecording, NoiseMovesEveryReadingDeterministically) {
+  TempDir smooth, quiet, noisy, again;
+  const std::vector<std::string> day = {"--days", "1", "--step", "600"};
+  auto with = [&day](std::vector<std::string> more) {
+    more.insert(more.begin(), day.begin(), day.end());
+    return more;
+  };
+  ASSERT_EQ(0, generate(smooth, day).exitCode);
+  ASSERT_EQ(0, generate(quiet, with({"--noise", "0"})).exitCode);
+  ASSERT_EQ(0, generate(noisy, with({"--noise", "1"})).exitCode);
+  ASSERT_EQ(0, generate(again, with({"--noise", "1"})).exitCode);
+  for (const char* name : {"qbx1_2024_03_07M.stress", "qbx1_2024_03_07T.stress"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readFile(smooth / name), readFile(quiet / name));
+    EXPECT_EQ(readFile(noisy / name), readFile(again / name));
+    const std::vector<Block> base = readBlocks(smooth / name);
+    const std::vector<Block> moved = readBlocks(noisy / name);
+    ASSERT_EQ(base.size(), moved.size());
+    int changed = 0, readings = 0;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      for (const auto& [code, text] : base[i].values) {
+        if (text == "nan") continue;
+        ++readings;
+        const double shift = std::stod(moved[i].values.at(code)) - std::stod(text);
+        changed += shift != 0.0;
+        EXPECT_LE(std::fabs(shift), 0.31) << code << " at " << base[i].second;
+      }
+    }
+    EXPECT_GT(changed, readings * 9 / 10);
+  }
+}
+
 // Missing lines and "nan" readings appear every day, but never near the end of
 // a day, whose last sample the day's protocol reports on.
 TEST(MakeRecording, DisturbsAFewReadingsEveryDayAwayFromItsEnd) {
@@ -183,6 +217,8 @@ TEST(MakeRecording, RefusesBadFlags) {
       {{"--start", "2024-13-01"}, "invalid value for --start: \"2024-13-01\""},
       {{"--start", "1969-12-31"}, "invalid value for --start: \"1969-12-31\""},
       {{"--seed", "-1"}, "invalid value for --seed: \"-1\""},
+      {{"--noise", "-0.5"}, "invalid value for --noise: \"-0.5\""},
+      {{"--noise", "loud"}, "invalid value for --noise: \"loud\""},
       {{"--days"}, "missing value after --days"},
       {{"--colour", "red"}, "unknown flag --colour"},
   };
@@ -192,7 +228,7 @@ TEST(MakeRecording, RefusesBadFlags) {
     const GeneratorRun generator = generate(folder, c.flags);
     EXPECT_EQ(1, generator.exitCode);
     EXPECT_EQ("incorrect input parameters: " + c.problem + "\nusage:\n" + kGenerator +
-                  " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]\n",
+                  " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise LEVEL]\n",
               generator.output);
   }
   EXPECT_EQ("", readFile(folder / "qbx1_2024_03_07M.stress"));
@@ -205,7 +241,7 @@ TEST(MakeRecording, NeedsAnOutputFolderAndExplainsItsFlags) {
   ASSERT_TRUE(bare.wait());
   EXPECT_EQ(1, bare.exitCode());
   EXPECT_EQ("incorrect input parameters: no --out DIR given\nusage:\n" + kGenerator +
-                " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N]\n",
+                " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise LEVEL]\n",
             bare.output());
   EXPECT_FALSE(testsupport::fileExists("qbx1_2024_03_07M.stress"));
 
