@@ -107,9 +107,14 @@ int runReplay(int argc, char** argv) {
   std::cout << "NaN values is " << g_strNANValue << std::endl;
   printSizes();
 
-  CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+  std::string refusal;
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, &refusal));
   if (!queue.valid()) {
-    std::cout << "failed to open mq, error: " << std::strerror(errno) << std::endl;
+    if (!refusal.empty()) {
+      std::cout << refusal << std::endl;
+    } else {
+      std::cout << "failed to open mq, error: " << std::strerror(errno) << std::endl;
+    }
     mq_unlink(kInputQueueS);
     return 1;
   }

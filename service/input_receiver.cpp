@@ -10,7 +10,11 @@
 std::int32_t CInputReceiver::prepare(bool modeS) {
   mode = modeS;
   if (!queue.open(modeS ? kInputQueueS : kInputQueueSV, O_RDONLY, kInputMessageSize)) {
-    printErrorLine("Input_receiver: mq_open failed, error: ", errno);
+    if (!queue.refusal().empty()) {
+      printLine("Input_receiver: " + queue.refusal());
+    } else {
+      printErrorLine("Input_receiver: mq_open failed, error: ", errno);
+    }
     return 1;
   }
   printLine("Input_receiver: mq_open success");

@@ -10,7 +10,8 @@ CNamedQueue::~CNamedQueue() {
 
 bool CNamedQueue::open(const std::string& newName, int oflag, long messageSize) {
   name = newName;
-  const mqd_t opened = openQueue(name.c_str(), oflag | O_CREAT, messageSize);
+  refusalLine.clear();
+  const mqd_t opened = openQueue(name.c_str(), oflag | O_CREAT, messageSize, &refusalLine);
   if (opened == CQueueDescriptor::kNone) return false;
   queue = CQueueDescriptor(opened);
   return true;

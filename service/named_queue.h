@@ -15,8 +15,10 @@ class CNamedQueue {
   CNamedQueue(const CNamedQueue&) = delete;
   CNamedQueue& operator=(const CNamedQueue&) = delete;
 
-  // Opens (creating if missing) under newName. False with errno set.
+  // Opens (creating if missing) under newName. False with errno set; for a
+  // queue that must not be used (see queueRefusal), refusal() says why.
   bool open(const std::string& newName, int oflag, long messageSize);
+  const std::string& refusal() const { return refusalLine; }
   mqd_t descriptor() const { return queue.get(); }
   const std::string& getName() const { return name; }
   // Neither closes nor removes the queue: it stays for the other programs.
@@ -25,5 +27,6 @@ class CNamedQueue {
  private:
   CQueueDescriptor queue;
   std::string name;
+  std::string refusalLine;
   bool abandoned = false;
 };
