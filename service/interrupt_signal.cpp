@@ -13,6 +13,8 @@ sigset_t interruptSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  // A closed terminal must not cost the day's report either.
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
@@ -22,6 +24,7 @@ sigset_t waitMask() {
   sigprocmask(SIG_SETMASK, nullptr, &mask);
   sigdelset(&mask, SIGINT);
   sigdelset(&mask, SIGTERM);
+  sigdelset(&mask, SIGHUP);
   return mask;
 }
 
@@ -38,7 +41,16 @@ bool installInterruptHandler() {
   action.sa_handler = handle_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+  if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0 ||
+      sigaction(SIGHUP, &action, nullptr) != 0) {
+    return false;
+  }
+  // A closed pipe on standard output is an error of that write, never a
+  // reason to die without the report.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 bool interruptRequested() {
@@ -46,7 +58,8 @@ bool interruptRequested() {
   const sigset_t signals = interruptSignals();
   sigset_t pending;
   if (sigpending(&pending) == 0 &&
-      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1)) {
+      (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1 ||
+       sigismember(&pending, SIGHUP) == 1)) {
     // Unblocking delivers the pending signal to the handler right here.
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     sigprocmask(SIG_BLOCK, &signals, nullptr);

@@ -1,4 +1,5 @@
-// SIGINT/SIGTERM handling of the service.
+// SIGINT/SIGTERM/SIGHUP handling of the service (SIGHUP, a closed terminal,
+// is an interrupt like the others; SIGPIPE is ignored).
 //
 // The interrupt shutdown writes the modules' reports, so it must run in the
 // normal flow, never inside the handler, and never while a module is inside
@@ -18,8 +19,9 @@
 // The handler for SIGINT and SIGTERM: records the signal, nothing else.
 extern "C" void handle_interrupt(int signal);
 
-// Blocks SIGINT and SIGTERM, then installs handle_interrupt for SIGINT and
-// then SIGTERM. False (errno set) if either cannot be installed.
+// Blocks SIGINT, SIGTERM and SIGHUP, then installs handle_interrupt for
+// them in that order and ignores SIGPIPE. False (errno set) if any of it
+// cannot be done.
 bool installInterruptHandler();
 
 // Lets pending SIGINT/SIGTERM through and tells whether one has come.
