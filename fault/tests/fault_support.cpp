@@ -1,6 +1,8 @@
 #include "fault_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -110,6 +112,37 @@ std::unique_ptr<ChildProcess> startOutputReceiver() {
 
 bool serviceReady(ChildProcess& service) {
   return service.waitForOutput("Output_provider: mq_open success");
+}
+
+std::string runServiceOver(const std::vector<std::string>& folders,
+                           const std::vector<CTirelInput>& records,
+                           const std::vector<std::string>& launcher,
+                           const std::function<void(std::size_t)>& afterRecord) {
+  auto receiver = startOutputReceiver();
+  std::vector<std::string> command = launcher;
+  command.push_back(STRESS_SERVICE_BIN);
+  command.insert(command.end(), folders.begin(), folders.end());
+  ChildProcess service(command);
+  if (!serviceReady(service)) {
+    ADD_FAILURE() << "the service did not start: " << service.output() << service.errors();
+    return service.output();
+  }
+  CQueueDescriptor input = openInputQueue();
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!sendRecord(input, records[k])) {
+      ADD_FAILURE() << "record " << k << " not taken: " << service.output();
+      return service.output();
+    }
+    if (afterRecord) afterRecord(k);
+  }
+  if (!testsupport::waitUntil([] { return pendingMessages(kInputQueueS) == 0; }) ||
+      !service.running()) {
+    ADD_FAILURE() << "the service did not take every record: " << service.output();
+  }
+  service.signal(SIGTERM);
+  if (!service.wait()) ADD_FAILURE() << "the service did not end on SIGTERM";
+  EXPECT_EQ(1, service.exitCode());
+  return service.output();
 }
 
 CQueueDescriptor openInputQueue() {

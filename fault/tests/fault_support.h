@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,15 @@ std::unique_ptr<testsupport::ChildProcess> startService(const std::vector<std::s
 std::unique_ptr<testsupport::ChildProcess> startOutputReceiver();
 // Waits until both of the service's queues are open.
 bool serviceReady(testsupport::ChildProcess& service);
+
+// Runs the service (command line `launcher`, then the service and the
+// folders) with an output receiver, sends it `records`, waits until it has
+// taken them all, stops it with SIGTERM and returns its standard output.
+// `afterRecord(k)` runs after record k was sent. Failures are test failures.
+std::string runServiceOver(const std::vector<std::string>& folders,
+                           const std::vector<CTirelInput>& records,
+                           const std::vector<std::string>& launcher = {},
+                           const std::function<void(std::size_t)>& afterRecord = {});
 
 // The service's input queue for writing, created with the system's
 // attributes when missing.
