@@ -132,7 +132,28 @@ bool CTirelModule::hasOutputStreams(const std::string& name) const {
 void CTirelModule::closeStream(const std::string& name, std::size_t dirIndex) {
   std::ofstream& stream = *outputStreams.at(name)[dirIndex];
   COpenedFile& opened = openedFiles[name].at(dirIndex);
-  if (stream.is_open()) stream.close();
+  if (stream.is_open()) {
+    // A write that failed (full disk) leaves the stream failed, and errno
+    // with the reason: the writers make no system call after it.
+    int reason = stream.fail() ? errno : 0;
+    if (!stream.fail()) {
+      errno = 0;
+      stream.flush();
+      if (stream.fail()) reason = errno;
+    }
+    if (stream.fail() && reason == 0) reason = EIO;
+    // Written into a file whose folder was removed meanwhile: nothing of it
+    // can ever be read.
+    if (reason == 0 && opened.file.valid() && !stillNamed(opened.file)) reason = ENOENT;
+    errno = 0;
+    stream.close();
+    if (reason == 0 && stream.fail()) reason = errno != 0 ? errno : EIO;
+    // Once per file: the first record of a run closes its day's file once
+    // more.
+    if (reason != 0 && pathsReportedUnwritten.insert(opened.path).second) {
+      printErrorLine("cannot write report file " + opened.path + ": ", reason);
+    }
+  }
   // The stream is reusable either way.
   stream.clear();
   opened.file.close();

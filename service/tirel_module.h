@@ -15,7 +15,8 @@
 //
 // A stream whose open failed stays in its set, not open; writers skip it.
 // Such a failure prints one line naming the path and the system's reason,
-// so an operator learns why a protocol is missing.
+// so an operator learns why a protocol is missing; so does a file whose
+// content was not all written when it is closed (full disk, folder removed).
 //
 // The service runs as root in folders other users may write to: the monthly
 // folder and the files are opened relative to the output folder and never
@@ -27,6 +28,7 @@
 #include <ios>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,13 +98,15 @@ class CTirelModule {
   std::map<std::string, StreamSet> outputStreams;
 
  private:
-  // What a stream of a set was opened on.
+  // What a stream of a set was opened on: kept to check at its close that
+  // what was written still has a name.
   struct COpenedFile {
     std::string path;
     CFileDescriptor file;
   };
-  // Closes one stream, keeping it reusable.
+  // Flushes and closes one stream; a failure prints one line for its file.
   void closeStream(const std::string& name, std::size_t dirIndex);
 
   std::map<std::string, std::vector<COpenedFile>> openedFiles;
+  std::set<std::string> pathsReportedUnwritten;
 };
