@@ -63,14 +63,20 @@ std::string CTirelModule::formOutputFilePrefix() const {
   return formOutputDirByMonth() + text;
 }
 
+int CTirelModule::dateKey(const tm& day) {
+  return (day.tm_year + 1900) * 10000 + (day.tm_mon + 1) * 100 + day.tm_mday;
+}
+
 void CTirelModule::openOutputStream(std::ofstream& stream, std::size_t dirIndex,
                                     const std::string& name) {
   const std::string& outputDir = outputDirs[dirIndex];
   const std::string fileName = formOutputFilePrefix() + name;
   std::string path = outputDir + "/" + fileName;
   COpenedFile& opened = openedFiles[name].at(dirIndex);
+  const std::string previousPath = opened.path;
   opened.path = path;
   opened.file.close();
+  openedDay = dateKey(reportManager->getCurrentTime());
 
   // The output folder itself is the operator's choice: made when missing.
   CFileDescriptor folder = openFolder(outputDir);
@@ -95,11 +101,16 @@ void CTirelModule::openOutputStream(std::ofstream& stream, std::size_t dirIndex,
   }
 
   const std::ios_base::openmode mode = isBinaryName(name) ? binaryOpenMode : textOpenMode;
-  // Without app, an output stream empties its file.
-  const bool truncate = (mode & std::ios_base::trunc) || !(mode & std::ios_base::app);
+  // Without app, an output stream empties its file; but a file this run has
+  // already written holds a protocol that must stay. The one exception is
+  // the switch at the first record of a run, which reopens the very file it
+  // had just opened.
+  const bool truncate = ((mode & std::ios_base::trunc) || !(mode & std::ios_base::app)) &&
+                        (pathsOpenedThisRun.count(path) == 0 || path == previousPath);
   CFileDescriptor file = openFileForWritingAt(folder, fileName, truncate);
   if (file.valid() && openStreamOn(stream, file, mode & std::ios_base::binary)) {
     stream.clear();
+    pathsOpenedThisRun.insert(path);
     opened.file = std::move(file);
     return;
   }
@@ -149,7 +160,7 @@ void CTirelModule::closeStream(const std::string& name, std::size_t dirIndex) {
     stream.close();
     if (reason == 0 && stream.fail()) reason = errno != 0 ? errno : EIO;
     // Once per file: the first record of a run closes its day's file once
-    // more.
+    // more, and a day the clock comes back to is closed again.
     if (reason != 0 && pathsReportedUnwritten.insert(opened.path).second) {
       printErrorLine("cannot write report file " + opened.path + ": ", reason);
     }
@@ -180,5 +191,16 @@ void CTirelModule::switchOutputFiles() {
 }
 
 void CTirelModule::checkAndUpdateOutputPath() {
-  if (reportManager->isTime2ChangeReport()) switchOutputFiles();
+  if (!reportManager->isTime2ChangeReport()) return;
+  const tm now = reportManager->getCurrentTime();
+  if (openedDay >= 0 && dateKey(now) < openedDay) {
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "time stamp went back from %04d.%02d.%02d to %04d.%02d.%02d: "
+                  "that day's report files are appended to",
+                  openedDay / 10000, openedDay / 100 % 100, openedDay % 100, now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday);
+    printLine(line);
+  }
+  switchOutputFiles();
 }

@@ -20,7 +20,8 @@
 //
 // The service runs as root in folders other users may write to: the monthly
 // folder and the files are opened relative to the output folder and never
-// through a link.
+// through a link. A day whose files this run already wrote (the time stamps
+// went back) is appended to, never emptied again.
 #pragma once
 
 #include <cstdint>
@@ -106,7 +107,10 @@ class CTirelModule {
   };
   // Flushes and closes one stream; a failure prints one line for its file.
   void closeStream(const std::string& name, std::size_t dirIndex);
+  static int dateKey(const tm& day);
 
   std::map<std::string, std::vector<COpenedFile>> openedFiles;
+  std::set<std::string> pathsOpenedThisRun;
   std::set<std::string> pathsReportedUnwritten;
+  int openedDay = -1;  // date key of the files open now, -1 before any
 };
