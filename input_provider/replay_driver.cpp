@@ -15,6 +15,7 @@
 #include "block_reader.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/safe_open.h"
 #include "file_date.h"
 #include "file_list.h"
 #include "line_value.h"
@@ -52,20 +53,43 @@ bool sendSample(const CQueueDescriptor& queue, const CTirelInput& input) {
   return false;
 }
 
+// Recordings are only read: a read-only archive replays, and the recording
+// is never put at risk. Only a regular file is a recording: a device or a
+// FIFO under a recording's name would feed the readers without end (or hold
+// the replay in the open); it is named and then skipped like a missing file.
+void openRecording(std::ifstream& stream, const std::string& path) {
+  const CFileDescriptor file = openRegularFile(path);
+  if (file.valid()) {
+    openStreamOn(stream, file);
+    return;
+  }
+  if (errno == EINVAL) std::cout << path << " is not a regular file: skipped" << std::endl;
+}
+
+void reportLongLines(std::size_t before, std::size_t after, const std::string& path) {
+  if (after == before) return;
+  std::cout << "discarded " << after - before << " line(s) longer than 1 MiB in " << path
+            << std::endl;
+}
+
 // Sends every complete pair of M and T blocks of one day. False when a send
 // failed; the rest of that day is then skipped.
 bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
-  // Recordings are only read: a read-only archive replays, and the
-  // recording is never put at risk.
-  std::ifstream fileM(mPath);
-  std::ifstream fileT(pairedTPath(mPath));
+  const std::string tPath = pairedTPath(mPath);
   std::cout << "Process file " << mPath << std::endl;
   const std::int64_t date = get_DateFromFileName(mPath);
   std::cout << "lCurDate =  " << date << std::endl;
+  std::ifstream fileM;
+  std::ifstream fileT;
+  openRecording(fileM, mPath);
+  openRecording(fileT, tPath);
+  const std::size_t longLinesM = discardedLongLinesM();
+  const std::size_t longLinesT = discardedLongLinesT();
 
   TEmulationInputM inputM{};
   TEmulationInputT inputT{};
   CTirelInput input{};
+  bool sent = true;
   for (;;) {
     inputM.time.tv_sec = static_cast<std::time_t>(date);
     inputM.time.tv_nsec = 0;
@@ -82,8 +106,14 @@ bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
     if (fromDayStart % kSecondsPerHour == 0) {
       std::cout << "Time from day start " << fromDayStart / kSecondsPerHour << std::endl;
     }
-    if (!sendSample(queue, input)) return false;
+    if (!sendSample(queue, input)) {
+      sent = false;
+      break;
+    }
   }
+  reportLongLines(longLinesM, discardedLongLinesM(), mPath);
+  reportLongLines(longLinesT, discardedLongLinesT(), tPath);
+  if (!sent) return false;
   std::cout << "Input file ended prematurely" << std::endl;
   return true;
 }

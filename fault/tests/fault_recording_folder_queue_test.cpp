@@ -42,31 +42,6 @@ void writeGoodDay(const TempDir& folder, const std::string& date, int blocks) {
             dayText(g_ValueDescT, kValuesTCount, blocks, 2.0));
 }
 
-// Takes every sample the replay sends until it has ended and the queue is
-// empty; the replay blocks whenever 10 samples wait.
-std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess& replay) {
-  std::vector<CTirelInput> received;
-  for (;;) {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += 200000000;
-    if (deadline.tv_nsec >= 1000000000) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000;
-    }
-    CTirelInput sample;
-    const ssize_t got = mq_timedreceive(queue.get(), reinterpret_cast<char*>(&sample),
-                                        sizeof sample, nullptr, &deadline);
-    if (got == static_cast<ssize_t>(sizeof sample)) {
-      received.push_back(sample);
-    } else if (!replay.running()) {
-      if (faulttest::pendingOn(queue) == 0) return received;
-    } else if (received.size() > 100000) {
-      return received;  // a replay that never ends
-    }
-  }
-}
-
 TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   testsupport::ScopedTimeZone zone("UTC");  // the dates below are UTC days
   TempDir folder;
@@ -95,7 +70,7 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
   ASSERT_TRUE(queue.valid());
   ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
-  const std::vector<CTirelInput> received = receiveAll(queue, replay);
+  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
   ASSERT_TRUE(replay.wait());
   EXPECT_EQ(0, replay.exitCode()) << replay.output();
   const std::string lines = replay.output();
@@ -128,6 +103,27 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   ASSERT_NE(received.end(), firstOfDay23);
   EXPECT_TRUE(std::isnan(firstOfDay23->valuesM[0]));
   EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's first T block
+}
+
+// A device under a recording's name (a link to /dev/zero) would feed the
+// readers without end: it is named and skipped like a missing file.
+TEST(FaultRecordingFolder, DeviceInPlaceOfARecordingIsNamedAndSkipped) {
+  testsupport::ScopedTimeZone zone("UTC");
+  TempDir folder;
+  writeFile(folder / "qbx1_2018_08_20M.stress", dayText(g_ValueDescM, kValuesMCount, 2, 1.0));
+  const std::string device = folder / "qbx1_2018_08_20T.stress";
+  ASSERT_EQ(0, symlink("/dev/zero", device.c_str()));
+  writeGoodDay(folder, "2018_08_21", 2);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
+  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
+  ASSERT_TRUE(replay.wait());
+  EXPECT_EQ(0, replay.exitCode());
+  EXPECT_NE(std::string::npos, replay.output().find(device + " is not a regular file: skipped\n"))
+      << replay.output();
+  ASSERT_EQ(2u, received.size());  // the next day, whole
+  EXPECT_EQ(17764 * 86400 + 600, received[1].time.tv_sec);
 }
 
 }  // namespace

@@ -145,6 +145,31 @@ std::string runServiceOver(const std::vector<std::string>& folders,
   return service.output();
 }
 
+// Takes every sample the replay sends until it has ended and the queue is
+// empty; the replay blocks whenever 10 samples wait.
+std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess& replay) {
+  std::vector<CTirelInput> received;
+  for (;;) {
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += 200000000;
+    if (deadline.tv_nsec >= 1000000000) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000;
+    }
+    CTirelInput sample;
+    const ssize_t got = mq_timedreceive(queue.get(), reinterpret_cast<char*>(&sample),
+                                        sizeof sample, nullptr, &deadline);
+    if (got == static_cast<ssize_t>(sizeof sample)) {
+      received.push_back(sample);
+    } else if (!replay.running()) {
+      if (pendingOn(queue) == 0) return received;
+    } else if (received.size() > 100000) {
+      return received;  // a replay that never ends
+    }
+  }
+}
+
 CQueueDescriptor openInputQueue() {
   return CQueueDescriptor(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
 }

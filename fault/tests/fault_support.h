@@ -59,6 +59,11 @@ std::string runServiceOver(const std::vector<std::string>& folders,
                            const std::vector<std::string>& launcher = {},
                            const std::function<void(std::size_t)>& afterRecord = {});
 
+// Takes every sample the replay sends until it has ended and the queue is
+// empty; the replay blocks whenever 10 samples wait.
+std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue,
+                                    testsupport::ChildProcess& replay);
+
 // The service's input queue for writing, created with the system's
 // attributes when missing.
 CQueueDescriptor openInputQueue();
