@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "block_pairing.h"
 #include "block_reader.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -72,8 +73,9 @@ void reportLongLines(std::size_t before, std::size_t after, const std::string& p
             << std::endl;
 }
 
-// Sends every complete pair of M and T blocks of one day. False when a send
-// failed; the rest of that day is then skipped.
+// Sends every pair of M and T blocks of one day that carry the same second
+// (see CDayPairing). False when a send failed; the rest of that day is then
+// skipped.
 bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
   const std::string tPath = pairedTPath(mPath);
   std::cout << "Process file " << mPath << std::endl;
@@ -86,21 +88,10 @@ bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
   const std::size_t longLinesM = discardedLongLinesM();
   const std::size_t longLinesT = discardedLongLinesT();
 
-  TEmulationInputM inputM{};
-  TEmulationInputT inputT{};
+  CDayPairing pairing(fileM, fileT, mPath, tPath, date, &std::cout);
   CTirelInput input{};
   bool sent = true;
-  for (;;) {
-    inputM.time.tv_sec = static_cast<std::time_t>(date);
-    inputM.time.tv_nsec = 0;
-    if (read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
-    std::memcpy(&input, &inputM, sizeof inputM);
-    // The T block's time is not used; resetting it keeps its sum bounded.
-    inputT.time.tv_sec = static_cast<std::time_t>(date);
-    inputT.time.tv_nsec = 0;
-    if (read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
-    std::memcpy(input.valuesT, inputT.values, sizeof input.valuesT);
-
+  while (pairing.next(input)) {
     const auto fromDayStart = static_cast<std::int64_t>(
         static_cast<std::uint64_t>(input.time.tv_sec) - static_cast<std::uint64_t>(date));
     if (fromDayStart % kSecondsPerHour == 0) {
@@ -111,6 +102,7 @@ bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
       break;
     }
   }
+  pairing.finish();
   reportLongLines(longLinesM, discardedLongLinesM(), mPath);
   reportLongLines(longLinesT, discardedLongLinesT(), tPath);
   if (!sent) return false;

@@ -86,23 +86,28 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   // Days 20 and 29 arrive whole, at their recorded times. Day 23 follows the
   // binary file, whose M reader stopped on a header it had taken from the
   // file's next block; the readers keep that header across files, so day 23
-  // starts with that leftover block (no values, its seconds from the binary
-  // file), every M block of the day is paired with the T block after its own,
-  // and the day's last M block finds no T block and is not sent.
+  // starts with that leftover M block (no values, and here second 0). Blocks
+  // are paired by second: the leftover takes the day's T block of 0, the M
+  // block of 0 then finds no partner and is dropped, and the blocks of 600
+  // make the last sample. No sample carries another second's values.
   std::vector<time_t> goodTimes;
   for (const CTirelInput& sample : received) {
     if (sample.valuesM[0] >= 1.0 && sample.valuesM[0] < 4.0)
       goodTimes.push_back(sample.time.tv_sec);
   }
   const time_t day20 = 17763 * 86400, day23 = 17766 * 86400, day29 = 17772 * 86400;
-  EXPECT_EQ((std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23, day29, day29 + 600}),
-            goodTimes);
+  EXPECT_EQ(
+      (std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23 + 600, day29, day29 + 600}),
+      goodTimes);
   const auto firstOfDay23 = std::find_if(received.begin(), received.end(), [&](const auto& s) {
     return s.time.tv_sec >= day23 && s.time.tv_sec < day23 + 86400;
   });
   ASSERT_NE(received.end(), firstOfDay23);
   EXPECT_TRUE(std::isnan(firstOfDay23->valuesM[0]));
-  EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's first T block
+  EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's T block of 0
+  EXPECT_NE(std::string::npos,
+            lines.find("dropped blocks of seconds 0 to 0 of " + folder / "qbx1_2018_08_23M.stress"))
+      << lines;
 }
 
 // A device under a recording's name (a link to /dev/zero) would feed the

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <limits>
 
+#include "common/safe_open.h"
 #include "common/testing/scoped_time_zone.h"
+#include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
@@ -57,21 +59,17 @@ std::vector<CTirelInput> expectedSamples(const std::string& folder) {
   GetFileList(folder.c_str(), daysM, true);
   std::vector<CTirelInput> samples;
   for (const std::string& pathM : daysM) {
-    std::ifstream fileM(pathM);
-    std::ifstream fileT(pathM.substr(0, pathM.size() - 8) + "T.stress");
-    const auto date = static_cast<time_t>(get_DateFromFileName(pathM));
-    for (;;) {
-      TEmulationInputM blockM{};
-      TEmulationInputT blockT{};
-      blockM.time = timespec{date, 0};
-      blockT.time = timespec{date, 0};
-      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) break;
-      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) break;
-      CTirelInput sample{};
-      std::memcpy(&sample, &blockM, sizeof blockM);
-      std::memcpy(sample.valuesT, blockT.values, sizeof sample.valuesT);
-      samples.push_back(sample);
-    }
+    const std::string pathT = pathM.substr(0, pathM.size() - 8) + "T.stress";
+    // Only regular files are recordings, as for the replay.
+    std::ifstream fileM;
+    std::ifstream fileT;
+    if (const CFileDescriptor file = openRegularFile(pathM); file.valid())
+      openStreamOn(fileM, file);
+    if (const CFileDescriptor file = openRegularFile(pathT); file.valid())
+      openStreamOn(fileT, file);
+    CDayPairing pairing(fileM, fileT, pathM, pathT, get_DateFromFileName(pathM), nullptr);
+    CTirelInput sample{};
+    while (pairing.next(sample)) samples.push_back(sample);
   }
   return samples;
 }

@@ -33,7 +33,7 @@ CTirelInput plantSample(time_t start, int k);
 std::vector<CTirelInput> plantRun(time_t start, int count);
 
 // The samples the replay must send for a recording folder: the replay's own
-// readers over its days, paired as the replay pairs them.
+// readers over its days, paired as the replay pairs them (by second).
 std::vector<CTirelInput> expectedSamples(const std::string& folder);
 
 // Every regular file under folder, by path relative to it, with its content.
