@@ -21,17 +21,39 @@ std::int32_t CInputReceiver::prepare(bool modeS) {
   return 0;
 }
 
+namespace {
+
+// How long the queue may stay empty before its name is looked at again.
+const timespec kIdleCheckInterval{1, 0};
+
+}  // namespace
+
+void CInputReceiver::reopenIfReplaced() {
+  if (queue.reopenIfReplaced()) {
+    printLine("Input_receiver: queue " + queue.getName() +
+              " was removed or replaced: opened again");
+    reportedRefusal.clear();
+  } else if (!queue.refusal().empty() && queue.refusal() != reportedRefusal) {
+    reportedRefusal = queue.refusal();
+    printLine("Input_receiver: " + reportedRefusal);
+  }
+}
+
 std::int32_t CInputReceiver::read_input(CTirelInput& input) {
   // Received apart from input, so a short message leaves no half record.
   CTirelInput incoming;
   ssize_t received = -1;
-  const QueueOpResult outcome = runInterruptibly(
-      queue.descriptor(), POLLIN,
-      [&] {
-        return mq_timedreceive(queue.descriptor(), reinterpret_cast<char*>(&incoming),
-                               sizeof incoming, nullptr, &kNoWait);
-      },
-      &received);
+  QueueOpResult outcome = QueueOpResult::Idle;
+  while (outcome == QueueOpResult::Idle) {
+    outcome = runInterruptibly(
+        queue.descriptor(), POLLIN,
+        [&] {
+          return mq_timedreceive(queue.descriptor(), reinterpret_cast<char*>(&incoming),
+                                 sizeof incoming, nullptr, &kNoWait);
+        },
+        &received, &kIdleCheckInterval);
+    if (outcome == QueueOpResult::Idle) reopenIfReplaced();
+  }
   if (outcome == QueueOpResult::Interrupted) return 1;
   if (outcome == QueueOpResult::Done && received != static_cast<ssize_t>(sizeof incoming)) {
     errno = EBADMSG;  // a message of the wrong size is not a record

@@ -68,7 +68,8 @@ bool interruptRequested() {
 }
 
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()>& attempt, ssize_t* result) {
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const timespec* idleTimeout) {
   for (;;) {
     // Only the flag, no system call: a signal still pending here is let
     // through by the wait below, or by the sample loop's own check after the
@@ -85,6 +86,8 @@ QueueOpResult runInterruptibly(mqd_t descriptor, short events,
     // The process mask does not change after start-up, so it is read once.
     static const sigset_t mask = waitMask();
     pollfd ready{descriptor, events, 0};
-    if (ppoll(&ready, 1, nullptr, &mask) < 0 && errno != EINTR) return QueueOpResult::Failed;
+    const int woken = ppoll(&ready, 1, idleTimeout, &mask);
+    if (woken < 0 && errno != EINTR) return QueueOpResult::Failed;
+    if (woken == 0) return QueueOpResult::Idle;
   }
 }

@@ -27,16 +27,18 @@ bool installInterruptHandler();
 // Lets pending SIGINT/SIGTERM through and tells whether one has come.
 bool interruptRequested();
 
-enum class QueueOpResult { Done, Failed, Interrupted };
+enum class QueueOpResult { Done, Failed, Interrupted, Idle };
 
 // Runs attempt(), a queue operation that must not block: it returns -1 with
 // errno ETIMEDOUT when it would have to wait. Then waits on descriptor for
 // events with the interrupt signals open, and tries again. Done: *result
 // holds attempt's value; Failed: errno says why; Interrupted: a signal came
-// before the operation could complete. A signal that is still pending
-// (blocked) when attempt() succeeds at once is left for interruptRequested().
+// before the operation could complete; Idle: it had to wait longer than
+// *idleTimeout (when given). A signal that is still pending (blocked) when
+// attempt() succeeds at once is left for interruptRequested().
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
-                               const std::function<ssize_t()>& attempt, ssize_t* result);
+                               const std::function<ssize_t()>& attempt, ssize_t* result,
+                               const timespec* idleTimeout = nullptr);
 
 // An absolute time long past: a timed queue call with it never waits.
 extern const timespec kNoWait;
