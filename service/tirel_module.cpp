@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <tuple>
 
 #include "console.h"
 #include "report_manager.h"
@@ -63,8 +64,9 @@ std::string CTirelModule::formOutputFilePrefix() const {
   return formOutputDirByMonth() + text;
 }
 
-int CTirelModule::dateKey(const tm& day) {
-  return (day.tm_year + 1900) * 10000 + (day.tm_mon + 1) * 100 + day.tm_mday;
+bool CTirelModule::isEarlierDay(const tm& day, const tm& than) {
+  return std::tie(day.tm_year, day.tm_mon, day.tm_mday) <
+         std::tie(than.tm_year, than.tm_mon, than.tm_mday);
 }
 
 void CTirelModule::openOutputStream(std::ofstream& stream, std::size_t dirIndex,
@@ -76,7 +78,8 @@ void CTirelModule::openOutputStream(std::ofstream& stream, std::size_t dirIndex,
   const std::string previousPath = opened.path;
   opened.path = path;
   opened.file.close();
-  openedDay = dateKey(reportManager->getCurrentTime());
+  openedDay = reportManager->getCurrentTime();
+  anyOpened = true;
 
   // The output folder itself is the operator's choice: made when missing.
   CFileDescriptor folder = openFolder(outputDir);
@@ -193,13 +196,13 @@ void CTirelModule::switchOutputFiles() {
 void CTirelModule::checkAndUpdateOutputPath() {
   if (!reportManager->isTime2ChangeReport()) return;
   const tm now = reportManager->getCurrentTime();
-  if (openedDay >= 0 && dateKey(now) < openedDay) {
-    char line[128];
+  if (anyOpened && isEarlierDay(now, openedDay)) {
+    char line[160];
     std::snprintf(line, sizeof line,
-                  "time stamp went back from %04d.%02d.%02d to %04d.%02d.%02d: "
+                  "time stamp went back from %04lld.%02d.%02d to %04lld.%02d.%02d: "
                   "that day's report files are appended to",
-                  openedDay / 10000, openedDay / 100 % 100, openedDay % 100, now.tm_year + 1900,
-                  now.tm_mon + 1, now.tm_mday);
+                  openedDay.tm_year + 1900LL, openedDay.tm_mon + 1, openedDay.tm_mday,
+                  now.tm_year + 1900LL, now.tm_mon + 1, now.tm_mday);
     printLine(line);
   }
   switchOutputFiles();

@@ -107,10 +107,11 @@ class CTirelModule {
   };
   // Flushes and closes one stream; a failure prints one line for its file.
   void closeStream(const std::string& name, std::size_t dirIndex);
-  static int dateKey(const tm& day);
+  static bool isEarlierDay(const tm& day, const tm& than);
 
   std::map<std::string, std::vector<COpenedFile>> openedFiles;
   std::set<std::string> pathsOpenedThisRun;
   std::set<std::string> pathsReportedUnwritten;
-  int openedDay = -1;  // date key of the files open now, -1 before any
+  tm openedDay{};  // the day of the files open now
+  bool anyOpened = false;
 };
