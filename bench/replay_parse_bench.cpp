@@ -98,6 +98,36 @@ void BM_ParseRecordedDay(benchmark::State& state) {
 // Figures per CPU second of this process: the machine is often shared.
 BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond);
 
+// A recording whose line never ends: a crashed recorder's run of NUL bytes
+// (range(0) MiB, then one block). The time per MiB must stay flat as the
+// line grows (the reader is linear in it), and the memory bounded: the line
+// is dropped as it is read.
+void BM_EndlessLine(benchmark::State& state) {
+  const std::size_t mebibytes = static_cast<std::size_t>(state.range(0));
+  char pattern[] = "/tmp/replay_bench_XXXXXX";
+  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
+  const std::string path = folder + "/qbx1_2024_03_07M.stress";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string chunk(1 << 20, '\0');
+    for (std::size_t i = 0; i < mebibytes; ++i) out << chunk;
+    out << "\n3600\n" << g_ValueDescM[0].strName << ";1.5\n";
+  }
+  int count = 0;
+  for (auto _ : state) {
+    resetReaderState();
+    std::ifstream file(path, std::ios::binary);
+    TEmulationInputM input{};
+    count = read_input_chunk_m(file, &input);
+    benchmark::DoNotOptimize(input);
+  }
+  if (count != kValuesMCount) state.SkipWithError("the block after the long line was lost");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mebibytes << 20)));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_EndlessLine)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
 // One ordinary line against an empty block (its entry is last in the table,
 // the literal rule's worst case), by the fast path and by the literal rule.
 void BM_MatchLine(benchmark::State& state, bool literal) {

@@ -4,6 +4,7 @@
 
 #include <mqueue.h>
 
+#include <string>
 #include <utility>
 
 class CQueueDescriptor {
@@ -37,8 +38,17 @@ class CQueueDescriptor {
   mqd_t descriptor_ = kNone;
 };
 
+// Queue names are system-wide: another local user can create one of ours
+// first and then inject records or read results. A queue may be used only
+// when it belongs to this process's user or to root and gives others no
+// rights. Empty when the open queue `descriptor` under `name` may be used;
+// otherwise the line that says why not (naming the queue, owner and mode).
+std::string queueRefusal(mqd_t descriptor, const char* name);
+
 // mq_open with the system's queue attributes (10 messages of messageSize
 // bytes, permission bits 0660) used when oflag contains O_CREAT and the queue
-// does not exist yet; an existing queue keeps its attributes. Returns -1 and
-// leaves errno set on failure.
-mqd_t openQueue(const char* name, int oflag, long messageSize);
+// does not exist yet; an existing queue keeps its attributes. The opened
+// queue is checked with queueRefusal: one that must not be used is closed
+// again, errno is EACCES and, when refusal is given, *refusal holds the
+// line. Returns -1 and leaves errno set on failure.
+mqd_t openQueue(const char* name, int oflag, long messageSize, std::string* refusal = nullptr);

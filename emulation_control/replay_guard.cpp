@@ -1,7 +1,8 @@
 // replay_guard: runs the replay program and ends only when the replay has
 // ended AND the service has taken every sample from the input queue.
 //
-//   replay_guard PROGRAM [ARGUMENT...]      e.g. replay_guard input_provider DIR
+//   replay_guard PROGRAM [ARGUMENT...]      e.g. replay_guard input_provider
+//   DIR
 //
 // The watchdog stops the whole run as soon as one watched process ends. If it
 // watched the replay program itself, the service would be stopped while up to
@@ -81,9 +82,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  CQueueDescriptor inputQueue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+  std::string refusal;
+  CQueueDescriptor inputQueue(
+      openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, &refusal));
   if (!inputQueue.valid()) {
-    printLine(std::string("replay_guard: mq_open failed, error: ") + std::strerror(errno));
+    printLine(refusal.empty()
+                  ? std::string("replay_guard: mq_open failed, error: ") + std::strerror(errno)
+                  : "replay_guard: " + refusal);
     return 1;
   }
 

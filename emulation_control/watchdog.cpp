@@ -25,9 +25,13 @@ void handle_interrupt(int) { interrupt_received = 1; }
 bool interrupted() { return interrupt_received != 0; }
 
 // Takes every sample the service did not get to, then removes the queue name,
-// whether or not the queue could be opened. A missing queue is no error.
+// whether or not the queue could be opened. A missing queue is no error; a
+// queue another user planted under the name is not read, only named.
 void drainInputQueue() {
-  CQueueDescriptor queue(mq_open(kInputQueueS, O_RDONLY | O_NONBLOCK));
+  std::string refusal;
+  CQueueDescriptor queue(
+      openQueue(kInputQueueS, O_RDONLY | O_NONBLOCK, kInputMessageSize, &refusal));
+  if (!refusal.empty()) printLine("emulation_control: " + refusal);
   if (queue.valid()) {
     char buffer[kInputMessageSize];
     while (mq_receive(queue.get(), buffer, sizeof buffer, nullptr) >= 0) {
@@ -82,7 +86,9 @@ int CEmulationControl::watch() {
         print_state(tick);
         printText("\n\n");
         printLine("proccess " + std::to_string(pids[k]) + " has exited");
-        printLine("shutting down the rest of processes and finishing emulation, please wait");
+        printLine(
+            "shutting down the rest of processes and finishing "
+            "emulation, please wait");
         cleanup();
         return 0;
       }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "input_provider/block_reader.h"
+#include "input_provider/line_reader.h"
 #include "input_provider/line_value.h"
 #include "input_provider/sensor_tables.h"
 
@@ -43,6 +44,8 @@ struct CModelReader {
       }
     };
     while (std::getline(file, line)) {
+      // A line too long to be a sensor line is dropped whole, as if absent.
+      if (line.size() > CLineReader::kMaxLineLength) continue;
       ++lines;
       if (line.find(';') == std::string::npos) {
         const std::int64_t seconds = std::strtoll(line.c_str(), nullptr, 10);

@@ -45,8 +45,8 @@ int fillMissing(const SValueDesc* table, int count, double* values) {
   return filled;
 }
 
-int readBlock(std::istream& file, timespec& time, double* values, SValueDesc* table,
-              int tableSize, const CCodeIndex& index, CReaderState& state) {
+int readBlock(std::istream& file, timespec& time, double* values, SValueDesc* table, int tableSize,
+              const CCodeIndex& index, CReaderState& state) {
   for (int i = 0; i < tableSize; ++i) table[i].bFound = false;
   int count = 0;
   long lines = 0;
@@ -97,6 +97,10 @@ int read_input_chunk_t(std::istream& file, TEmulationInputT* record) {
   return readBlock(file, record->time, record->values, g_ValueDescT, kValuesTCount, index,
                    g_StateT);
 }
+
+std::size_t discardedLongLinesM() { return g_StateM.lineReader.discardedLines(); }
+
+std::size_t discardedLongLinesT() { return g_StateT.lineReader.discardedLines(); }
 
 void resetReaderState() {
   g_StateM = CReaderState{};

@@ -10,6 +10,7 @@
 // the next file.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 
 #include "emulation_records.h"
@@ -22,6 +23,11 @@ int read_input_chunk_m(std::istream& file, TEmulationInputM* record);
 
 // The same for a T file: 13 values.
 int read_input_chunk_t(std::istream& file, TEmulationInputT* record);
+
+// Lines the M (T) reader dropped as too long to be sensor lines, since the
+// program started.
+std::size_t discardedLongLinesM();
+std::size_t discardedLongLinesT();
 
 // Forgets both readers' pending headers, as at program start. For tests and
 // benchmarks that replay several independent recordings in one process.

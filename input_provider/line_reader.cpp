@@ -1,10 +1,13 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 void CLineReader::reset() {
   begin_ = 0;
   end_ = 0;
+  scanned_ = 0;
+  discarding_ = false;
   atEnd_ = false;
 }
 
@@ -23,14 +26,33 @@ void CLineReader::attach(std::istream& file) {
 bool CLineReader::next(std::string_view& line) {
   for (;;) {
     const char* data = buffer_.data();
-    if (begin_ < end_) {
-      const void* newline = std::memchr(data + begin_, '\n', end_ - begin_);
+    const std::size_t from = std::max(begin_, scanned_);
+    if (from < end_) {
+      const void* newline = std::memchr(data + from, '\n', end_ - from);
       if (newline != nullptr) {
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(newline) - (data + begin_));
-        line = std::string_view(data + begin_, length);
-        begin_ += length + 1;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(newline) - data);
+        const std::size_t start = begin_;
+        begin_ = at + 1;
+        scanned_ = begin_;
+        if (discarding_) {
+          discarding_ = false;  // the long line ends here; the next one counts
+          continue;
+        }
+        if (at - start > kMaxLineLength) {
+          ++discardedLines_;  // too long, though it fitted in what was read
+          continue;
+        }
+        line = std::string_view(data + start, at - start);
         return true;
       }
+      scanned_ = end_;
+    }
+    if (discarding_ || end_ - begin_ > kMaxLineLength) {
+      if (!discarding_) ++discardedLines_;
+      discarding_ = true;
+      begin_ = 0;
+      end_ = 0;
+      scanned_ = 0;
     }
     if (atEnd_) {
       if (begin_ == end_) return false;
@@ -48,6 +70,7 @@ bool CLineReader::refill() {
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
+    scanned_ -= begin_;
     begin_ = 0;
   }
   if (buffer_.size() - end_ < kChunkSize) buffer_.resize(end_ + kChunkSize);

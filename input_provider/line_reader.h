@@ -3,8 +3,14 @@
 // Yields exactly the lines std::getline would (split at "\n", a "\r" stays in
 // the line, a last line without "\n" is a line, a final "\n" adds no empty
 // line) without a stream call and a copy per line: a day is 5 million lines.
+//
+// A line longer than kMaxLineLength cannot be a sensor line (a crashed
+// recorder leaves runs of NUL bytes without a line feed): it is dropped up to
+// its end, unread, so that memory stays bounded and the time linear in the
+// bytes whatever the file holds.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string_view>
 #include <vector>
@@ -25,6 +31,11 @@ class CLineReader {
   // Drops what was read ahead, as for a new stream.
   void reset();
 
+  // Lines dropped for their length since the reader was made.
+  std::size_t discardedLines() const { return discardedLines_; }
+
+  static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
  private:
   bool refill();
 
@@ -33,5 +44,11 @@ class CLineReader {
   std::vector<char> buffer_;
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // end of the bytes read
-  bool atEnd_ = false;     // the stream has nothing more to give
+  // Where the search for the line end goes on: the bytes from begin_ up to
+  // here hold no line feed. Without it every refill would search the whole
+  // unfinished line again.
+  std::size_t scanned_ = 0;
+  bool discarding_ = false;  // inside a line too long to keep
+  bool atEnd_ = false;       // the stream has nothing more to give
+  std::size_t discardedLines_ = 0;
 };

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "block_pairing.h"
 #include "block_reader.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/safe_open.h"
 #include "file_date.h"
 #include "file_list.h"
 #include "line_value.h"
@@ -52,38 +54,58 @@ bool sendSample(const CQueueDescriptor& queue, const CTirelInput& input) {
   return false;
 }
 
-// Sends every complete pair of M and T blocks of one day. False when a send
-// failed; the rest of that day is then skipped.
+// Recordings are only read: a read-only archive replays, and the recording
+// is never put at risk. Only a regular file is a recording: a device or a
+// FIFO under a recording's name would feed the readers without end (or hold
+// the replay in the open); it is named and then skipped like a missing file.
+void openRecording(std::ifstream& stream, const std::string& path) {
+  const CFileDescriptor file = openRegularFile(path);
+  if (file.valid()) {
+    openStreamOn(stream, file);
+    return;
+  }
+  if (errno == EINVAL) std::cout << path << " is not a regular file: skipped" << std::endl;
+}
+
+void reportLongLines(std::size_t before, std::size_t after, const std::string& path) {
+  if (after == before) return;
+  std::cout << "discarded " << after - before << " line(s) longer than 1 MiB in " << path
+            << std::endl;
+}
+
+// Sends every pair of M and T blocks of one day that carry the same second
+// (see CDayPairing). False when a send failed; the rest of that day is then
+// skipped.
 bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
-  // Recordings are only read: a read-only archive replays, and the
-  // recording is never put at risk.
-  std::ifstream fileM(mPath);
-  std::ifstream fileT(pairedTPath(mPath));
+  const std::string tPath = pairedTPath(mPath);
   std::cout << "Process file " << mPath << std::endl;
   const std::int64_t date = get_DateFromFileName(mPath);
   std::cout << "lCurDate =  " << date << std::endl;
+  std::ifstream fileM;
+  std::ifstream fileT;
+  openRecording(fileM, mPath);
+  openRecording(fileT, tPath);
+  const std::size_t longLinesM = discardedLongLinesM();
+  const std::size_t longLinesT = discardedLongLinesT();
 
-  TEmulationInputM inputM{};
-  TEmulationInputT inputT{};
+  CDayPairing pairing(fileM, fileT, mPath, tPath, date, &std::cout);
   CTirelInput input{};
-  for (;;) {
-    inputM.time.tv_sec = static_cast<std::time_t>(date);
-    inputM.time.tv_nsec = 0;
-    if (read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
-    std::memcpy(&input, &inputM, sizeof inputM);
-    // The T block's time is not used; resetting it keeps its sum bounded.
-    inputT.time.tv_sec = static_cast<std::time_t>(date);
-    inputT.time.tv_nsec = 0;
-    if (read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
-    std::memcpy(input.valuesT, inputT.values, sizeof input.valuesT);
-
+  bool sent = true;
+  while (pairing.next(input)) {
     const auto fromDayStart = static_cast<std::int64_t>(
         static_cast<std::uint64_t>(input.time.tv_sec) - static_cast<std::uint64_t>(date));
     if (fromDayStart % kSecondsPerHour == 0) {
       std::cout << "Time from day start " << fromDayStart / kSecondsPerHour << std::endl;
     }
-    if (!sendSample(queue, input)) return false;
+    if (!sendSample(queue, input)) {
+      sent = false;
+      break;
+    }
   }
+  pairing.finish();
+  reportLongLines(longLinesM, discardedLongLinesM(), mPath);
+  reportLongLines(longLinesT, discardedLongLinesT(), tPath);
+  if (!sent) return false;
   std::cout << "Input file ended prematurely" << std::endl;
   return true;
 }
@@ -107,9 +129,14 @@ int runReplay(int argc, char** argv) {
   std::cout << "NaN values is " << g_strNANValue << std::endl;
   printSizes();
 
-  CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
+  std::string refusal;
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, &refusal));
   if (!queue.valid()) {
-    std::cout << "failed to open mq, error: " << std::strerror(errno) << std::endl;
+    if (!refusal.empty()) {
+      std::cout << refusal << std::endl;
+    } else {
+      std::cout << "failed to open mq, error: " << std::strerror(errno) << std::endl;
+    }
     mq_unlink(kInputQueueS);
     return 1;
   }

@@ -34,9 +34,12 @@ int main(int argc, char** argv) {
   }
   printLine("Output receiver: started");
 
-  CQueueDescriptor queue(openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS));
+  std::string refusal;
+  CQueueDescriptor queue(
+      openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
   if (!queue.valid()) {
-    printLine("Output_receiver: mq_open failed, errno: " + std::to_string(errno));
+    printLine(refusal.empty() ? "Output_receiver: mq_open failed, errno: " + std::to_string(errno)
+                              : "Output_receiver: " + refusal);
     return 1;
   }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/queue_records.h"
 #include "named_queue.h"
@@ -21,6 +22,12 @@ class CInputReceiver {
   void abandon() { queue.abandon(); }
 
  private:
+  // While no record comes, a replay that ended may have removed the queue's
+  // name, and a later one made a new queue under it that this end would
+  // never read: the name is opened again then (at most once a second).
+  void reopenIfReplaced();
+
   bool mode = true;  // mode S, else SV
   CNamedQueue queue{kInputQueueS};
+  std::string reportedRefusal;  // printed already, not again each second
 };

@@ -1,6 +1,9 @@
 #include "named_queue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 CNamedQueue::~CNamedQueue() {
   if (abandoned) return;
@@ -10,9 +13,31 @@ CNamedQueue::~CNamedQueue() {
 
 bool CNamedQueue::open(const std::string& newName, int oflag, long messageSize) {
   name = newName;
-  const mqd_t opened = openQueue(name.c_str(), oflag | O_CREAT, messageSize);
+  refusalLine.clear();
+  openFlags = oflag;
+  openMessageSize = messageSize;
+  const mqd_t opened = openQueue(name.c_str(), oflag | O_CREAT, messageSize, &refusalLine);
   if (opened == CQueueDescriptor::kNone) return false;
   queue = CQueueDescriptor(opened);
+  return true;
+}
+
+bool CNamedQueue::reopenIfReplaced() {
+  refusalLine.clear();
+  CQueueDescriptor named(mq_open(name.c_str(), openFlags));
+  if (!named.valid()) {
+    if (errno != ENOENT) return false;
+    // Removed: made again as at start, so a later replay reaches it.
+    const std::string removedName = name;
+    return open(removedName, openFlags, openMessageSize);
+  }
+  struct stat current {};
+  struct stat now {};
+  if (fstat(queue.get(), &current) != 0 || fstat(named.get(), &now) != 0) return false;
+  if (current.st_ino == now.st_ino && current.st_dev == now.st_dev) return false;
+  refusalLine = queueRefusal(named.get(), name.c_str());
+  if (!refusalLine.empty()) return false;
+  queue = std::move(named);
   return true;
 }
 

@@ -15,8 +15,15 @@ class CNamedQueue {
   CNamedQueue(const CNamedQueue&) = delete;
   CNamedQueue& operator=(const CNamedQueue&) = delete;
 
-  // Opens (creating if missing) under newName. False with errno set.
+  // Opens (creating if missing) under newName. False with errno set; for a
+  // queue that must not be used (see queueRefusal), refusal() says why.
   bool open(const std::string& newName, int oflag, long messageSize);
+  const std::string& refusal() const { return refusalLine; }
+  // Opens the name again (as open() did) when it no longer names the open
+  // queue: removed (a replay removes it at its end), or now another queue
+  // (a later replay created a new one). True when it did so; a refused
+  // queue is left alone (refusal() says why).
+  bool reopenIfReplaced();
   mqd_t descriptor() const { return queue.get(); }
   const std::string& getName() const { return name; }
   // Neither closes nor removes the queue: it stays for the other programs.
@@ -25,5 +32,8 @@ class CNamedQueue {
  private:
   CQueueDescriptor queue;
   std::string name;
+  std::string refusalLine;
+  int openFlags = 0;
+  long openMessageSize = 0;
   bool abandoned = false;
 };

@@ -11,7 +11,11 @@ std::int32_t COutputProvider::prepare(bool modeS) {
   mode = modeS;
   const long messageSize = modeS ? kOutputMessageSizeS : kOutputMessageSizeSV;
   if (!queue.open(modeS ? kOutputQueueS : kOutputQueueSV, O_WRONLY, messageSize)) {
-    printErrorLine("Output_provider: mq_open failed, error: ", errno);
+    if (!queue.refusal().empty()) {
+      printLine("Output_provider: " + queue.refusal());
+    } else {
+      printErrorLine("Output_provider: mq_open failed, error: ", errno);
+    }
     return 1;
   }
   printLine("Output_provider: mq_open success");

@@ -15,7 +15,13 @@
 //
 // A stream whose open failed stays in its set, not open; writers skip it.
 // Such a failure prints one line naming the path and the system's reason,
-// so an operator learns why a protocol is missing.
+// so an operator learns why a protocol is missing; so does a file whose
+// content was not all written when it is closed (full disk, folder removed).
+//
+// The service runs as root in folders other users may write to: the monthly
+// folder and the files are opened relative to the output folder and never
+// through a link. A day whose files this run already wrote (the time stamps
+// went back) is appended to, never emptied again.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +29,12 @@
 #include <ios>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/queue_records.h"
+#include "common/safe_open.h"
 #include "report_manager.h"
 
 // True iff stat succeeds on path and it is a directory.
@@ -74,10 +82,9 @@ class CTirelModule {
   void checkAndUpdateOutputPath();
 
  protected:
-  // Full path of the file of set name in outputDirs[dirIndex] for the
-  // current date; creates the monthly folder when it is missing.
-  std::string formOutputFilePath(std::size_t dirIndex, const std::string& name) const;
-  // Opens stream on the file of set name in outputDirs[dirIndex].
+  // Opens stream on the file of set name in outputDirs[dirIndex] for the
+  // current date, inside the monthly folder (made when missing) or, when
+  // that cannot be had, beside it.
   void openOutputStream(std::ofstream& stream, std::size_t dirIndex, const std::string& name);
 
   std::vector<std::string> outputDirs;
@@ -90,4 +97,21 @@ class CTirelModule {
   std::int32_t prefixNumber = 1;
   std::string prefixName = "qbx";
   std::map<std::string, StreamSet> outputStreams;
+
+ private:
+  // What a stream of a set was opened on: kept to check at its close that
+  // what was written still has a name.
+  struct COpenedFile {
+    std::string path;
+    CFileDescriptor file;
+  };
+  // Flushes and closes one stream; a failure prints one line for its file.
+  void closeStream(const std::string& name, std::size_t dirIndex);
+  static bool isEarlierDay(const tm& day, const tm& than);
+
+  std::map<std::string, std::vector<COpenedFile>> openedFiles;
+  std::set<std::string> pathsOpenedThisRun;
+  std::set<std::string> pathsReportedUnwritten;
+  tm openedDay{};  // the day of the files open now
+  bool anyOpened = false;
 };

@@ -33,8 +33,10 @@ std::string caseName(const testing::TestParamInfo<InterruptPoint>& info) {
   for (char& c : zone) {
     if (c == '/') c = '_';
   }
-  return zone + "_" + std::to_string(info.param.recordsSent) +
-         (info.param.signal == SIGINT ? "_SIGINT" : "_SIGTERM");
+  const char* signalName = info.param.signal == SIGINT   ? "_SIGINT"
+                           : info.param.signal == SIGHUP ? "_SIGHUP"
+                                                         : "_SIGTERM";
+  return zone + "_" + std::to_string(info.param.recordsSent) + signalName;
 }
 
 // The records taken are the ones sent minus the ones still waiting.
@@ -84,8 +86,30 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptPoint{"Europe/Moscow", 1, SIGTERM},
                     InterruptPoint{"Europe/Moscow", 20, SIGTERM},
                     InterruptPoint{"Europe/Moscow", 21, SIGINT},
-                    InterruptPoint{"Europe/Moscow", 60, SIGTERM}),
+                    InterruptPoint{"Europe/Moscow", 60, SIGTERM},
+                    // A closed terminal.
+                    InterruptPoint{"UTC", 9, SIGHUP}, InterruptPoint{"Europe/Moscow", 21, SIGHUP}),
     caseName);
+
+// A broken pipe is no reason to stop: the service goes on taking records.
+TEST(FaultBrokenPipe, SigpipeLeavesTheServiceRunning) {
+  testsupport::ScopedTimeZone zone("UTC");
+  TempDir output;
+  auto receiver = faulttest::startOutputReceiver();
+  auto service = faulttest::startService({output.path()});
+  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  const std::vector<CTirelInput> run =
+      faulttest::plantRun(faulttest::localTime(2024, 3, 7, 10, 0, 0), 4);
+  CQueueDescriptor input = faulttest::openInputQueue();
+  ASSERT_TRUE(faulttest::sendRecord(input, run[0]));
+  service->signal(SIGPIPE);
+  for (int k = 1; k < 4; ++k) ASSERT_TRUE(faulttest::sendRecord(input, run[k]));
+  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(service->running()) << service->output();
+  service->signal(SIGTERM);
+  ASSERT_TRUE(service->wait());
+  EXPECT_EQ(faulttest::expectedReports(run), faulttest::readTree(output.path()));
+}
 
 // The output receiver dies; the service fills the output queue and blocks
 // on its next send. SIGTERM must still end it with the day's protocol.

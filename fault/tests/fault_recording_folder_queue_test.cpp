@@ -42,31 +42,6 @@ void writeGoodDay(const TempDir& folder, const std::string& date, int blocks) {
             dayText(g_ValueDescT, kValuesTCount, blocks, 2.0));
 }
 
-// Takes every sample the replay sends until it has ended and the queue is
-// empty; the replay blocks whenever 10 samples wait.
-std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess& replay) {
-  std::vector<CTirelInput> received;
-  for (;;) {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += 200000000;
-    if (deadline.tv_nsec >= 1000000000) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000;
-    }
-    CTirelInput sample;
-    const ssize_t got = mq_timedreceive(queue.get(), reinterpret_cast<char*>(&sample),
-                                        sizeof sample, nullptr, &deadline);
-    if (got == static_cast<ssize_t>(sizeof sample)) {
-      received.push_back(sample);
-    } else if (!replay.running()) {
-      if (faulttest::pendingOn(queue) == 0) return received;
-    } else if (received.size() > 100000) {
-      return received;  // a replay that never ends
-    }
-  }
-}
-
 TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   testsupport::ScopedTimeZone zone("UTC");  // the dates below are UTC days
   TempDir folder;
@@ -95,7 +70,7 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
   ASSERT_TRUE(queue.valid());
   ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
-  const std::vector<CTirelInput> received = receiveAll(queue, replay);
+  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
   ASSERT_TRUE(replay.wait());
   EXPECT_EQ(0, replay.exitCode()) << replay.output();
   const std::string lines = replay.output();
@@ -111,23 +86,49 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   // Days 20 and 29 arrive whole, at their recorded times. Day 23 follows the
   // binary file, whose M reader stopped on a header it had taken from the
   // file's next block; the readers keep that header across files, so day 23
-  // starts with that leftover block (no values, its seconds from the binary
-  // file), every M block of the day is paired with the T block after its own,
-  // and the day's last M block finds no T block and is not sent.
+  // starts with that leftover M block (no values, and here second 0). Blocks
+  // are paired by second: the leftover takes the day's T block of 0, the M
+  // block of 0 then finds no partner and is dropped, and the blocks of 600
+  // make the last sample. No sample carries another second's values.
   std::vector<time_t> goodTimes;
   for (const CTirelInput& sample : received) {
     if (sample.valuesM[0] >= 1.0 && sample.valuesM[0] < 4.0)
       goodTimes.push_back(sample.time.tv_sec);
   }
   const time_t day20 = 17763 * 86400, day23 = 17766 * 86400, day29 = 17772 * 86400;
-  EXPECT_EQ((std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23, day29, day29 + 600}),
-            goodTimes);
+  EXPECT_EQ(
+      (std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23 + 600, day29, day29 + 600}),
+      goodTimes);
   const auto firstOfDay23 = std::find_if(received.begin(), received.end(), [&](const auto& s) {
     return s.time.tv_sec >= day23 && s.time.tv_sec < day23 + 86400;
   });
   ASSERT_NE(received.end(), firstOfDay23);
   EXPECT_TRUE(std::isnan(firstOfDay23->valuesM[0]));
-  EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's first T block
+  EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's T block of 0
+  EXPECT_NE(std::string::npos,
+            lines.find("dropped blocks of seconds 0 to 0 of " + folder / "qbx1_2018_08_23M.stress"))
+      << lines;
+}
+
+// A device under a recording's name (a link to /dev/zero) would feed the
+// readers without end: it is named and skipped like a missing file.
+TEST(FaultRecordingFolder, DeviceInPlaceOfARecordingIsNamedAndSkipped) {
+  testsupport::ScopedTimeZone zone("UTC");
+  TempDir folder;
+  writeFile(folder / "qbx1_2018_08_20M.stress", dayText(g_ValueDescM, kValuesMCount, 2, 1.0));
+  const std::string device = folder / "qbx1_2018_08_20T.stress";
+  ASSERT_EQ(0, symlink("/dev/zero", device.c_str()));
+  writeGoodDay(folder, "2018_08_21", 2);
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
+  ASSERT_TRUE(queue.valid());
+  ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
+  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
+  ASSERT_TRUE(replay.wait());
+  EXPECT_EQ(0, replay.exitCode());
+  EXPECT_NE(std::string::npos, replay.output().find(device + " is not a regular file: skipped\n"))
+      << replay.output();
+  ASSERT_EQ(2u, received.size());  // the next day, whole
+  EXPECT_EQ(17764 * 86400 + 600, received[1].time.tv_sec);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "fault_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +11,9 @@
 #include <fstream>
 #include <limits>
 
+#include "common/safe_open.h"
 #include "common/testing/scoped_time_zone.h"
+#include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
@@ -55,21 +59,17 @@ std::vector<CTirelInput> expectedSamples(const std::string& folder) {
   GetFileList(folder.c_str(), daysM, true);
   std::vector<CTirelInput> samples;
   for (const std::string& pathM : daysM) {
-    std::ifstream fileM(pathM);
-    std::ifstream fileT(pathM.substr(0, pathM.size() - 8) + "T.stress");
-    const auto date = static_cast<time_t>(get_DateFromFileName(pathM));
-    for (;;) {
-      TEmulationInputM blockM{};
-      TEmulationInputT blockT{};
-      blockM.time = timespec{date, 0};
-      blockT.time = timespec{date, 0};
-      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) break;
-      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) break;
-      CTirelInput sample{};
-      std::memcpy(&sample, &blockM, sizeof blockM);
-      std::memcpy(sample.valuesT, blockT.values, sizeof sample.valuesT);
-      samples.push_back(sample);
-    }
+    const std::string pathT = pathM.substr(0, pathM.size() - 8) + "T.stress";
+    // Only regular files are recordings, as for the replay.
+    std::ifstream fileM;
+    std::ifstream fileT;
+    if (const CFileDescriptor file = openRegularFile(pathM); file.valid())
+      openStreamOn(fileM, file);
+    if (const CFileDescriptor file = openRegularFile(pathT); file.valid())
+      openStreamOn(fileT, file);
+    CDayPairing pairing(fileM, fileT, pathM, pathT, get_DateFromFileName(pathM), nullptr);
+    CTirelInput sample{};
+    while (pairing.next(sample)) samples.push_back(sample);
   }
   return samples;
 }
@@ -100,6 +100,62 @@ std::unique_ptr<ChildProcess> startOutputReceiver() {
 
 bool serviceReady(ChildProcess& service) {
   return service.waitForOutput("Output_provider: mq_open success");
+}
+
+std::string runServiceOver(const std::vector<std::string>& folders,
+                           const std::vector<CTirelInput>& records,
+                           const std::vector<std::string>& launcher,
+                           const std::function<void(std::size_t)>& afterRecord) {
+  auto receiver = startOutputReceiver();
+  std::vector<std::string> command = launcher;
+  command.push_back(STRESS_SERVICE_BIN);
+  command.insert(command.end(), folders.begin(), folders.end());
+  ChildProcess service(command);
+  if (!serviceReady(service)) {
+    ADD_FAILURE() << "the service did not start: " << service.output() << service.errors();
+    return service.output();
+  }
+  CQueueDescriptor input = openInputQueue();
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!sendRecord(input, records[k])) {
+      ADD_FAILURE() << "record " << k << " not taken: " << service.output();
+      return service.output();
+    }
+    if (afterRecord) afterRecord(k);
+  }
+  if (!testsupport::waitUntil([] { return pendingMessages(kInputQueueS) == 0; }) ||
+      !service.running()) {
+    ADD_FAILURE() << "the service did not take every record: " << service.output();
+  }
+  service.signal(SIGTERM);
+  if (!service.wait()) ADD_FAILURE() << "the service did not end on SIGTERM";
+  EXPECT_EQ(1, service.exitCode());
+  return service.output();
+}
+
+// Takes every sample the replay sends until it has ended and the queue is
+// empty; the replay blocks whenever 10 samples wait.
+std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess& replay) {
+  std::vector<CTirelInput> received;
+  for (;;) {
+    timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += 200000000;
+    if (deadline.tv_nsec >= 1000000000) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000;
+    }
+    CTirelInput sample;
+    const ssize_t got = mq_timedreceive(queue.get(), reinterpret_cast<char*>(&sample),
+                                        sizeof sample, nullptr, &deadline);
+    if (got == static_cast<ssize_t>(sizeof sample)) {
+      received.push_back(sample);
+    } else if (!replay.running()) {
+      if (pendingOn(queue) == 0) return received;
+    } else if (received.size() > 100000) {
+      return received;  // a replay that never ends
+    }
+  }
 }
 
 CQueueDescriptor openInputQueue() {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,7 +33,7 @@ CTirelInput plantSample(time_t start, int k);
 std::vector<CTirelInput> plantRun(time_t start, int count);
 
 // The samples the replay must send for a recording folder: the replay's own
-// readers over its days, paired as the replay pairs them.
+// readers over its days, paired as the replay pairs them (by second).
 std::vector<CTirelInput> expectedSamples(const std::string& folder);
 
 using testsupport::FileTree;
@@ -47,6 +48,20 @@ std::unique_ptr<testsupport::ChildProcess> startService(const std::vector<std::s
 std::unique_ptr<testsupport::ChildProcess> startOutputReceiver();
 // Waits until both of the service's queues are open.
 bool serviceReady(testsupport::ChildProcess& service);
+
+// Runs the service (command line `launcher`, then the service and the
+// folders) with an output receiver, sends it `records`, waits until it has
+// taken them all, stops it with SIGTERM and returns its standard output.
+// `afterRecord(k)` runs after record k was sent. Failures are test failures.
+std::string runServiceOver(const std::vector<std::string>& folders,
+                           const std::vector<CTirelInput>& records,
+                           const std::vector<std::string>& launcher = {},
+                           const std::function<void(std::size_t)>& afterRecord = {});
+
+// Takes every sample the replay sends until it has ended and the queue is
+// empty; the replay blocks whenever 10 samples wait.
+std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue,
+                                    testsupport::ChildProcess& replay);
 
 // The service's input queue for writing, created with the system's
 // attributes when missing.

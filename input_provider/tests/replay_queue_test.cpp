@@ -109,19 +109,16 @@ void expectSample(const CTirelInput& record, std::int64_t date, std::int64_t sec
   EXPECT_EQ(date + seconds, record.time.tv_sec);
   EXPECT_EQ(0, record.time.tv_nsec);
   for (int i = 0; i < kValuesMCount; ++i) EXPECT_EQ(sampleValue(seconds, i), record.valuesM[i]);
-  // T blocks are written at seconds + 1000: the k-th T block goes with the
-  // k-th M block whatever its own seconds.
-  for (int j = 0; j < kValuesTCount; ++j) {
-    EXPECT_EQ(sampleValue(seconds + 1000, j), record.valuesT[j]);
-  }
+  // The T block of the same second.
+  for (int j = 0; j < kValuesTCount; ++j) EXPECT_EQ(sampleValue(seconds, j), record.valuesT[j]);
 }
 
 class ReplayInZone : public ReplayProgram, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ReplayInZone, TwoDaysAreSentInFileOrderWithHourlyLines) {
   openQueue();
-  writeDay("qbx1_2018_08_20", blocksM({0, 1}), blocksT({1000, 1001}));
-  writeDay("qbx1_2018_08_19", blocksM({0, 3600, 3601, 7200}), blocksT({1000, 4600, 4601, 8200}));
+  writeDay("qbx1_2018_08_20", blocksM({0, 1}), blocksT({0, 1}));
+  writeDay("qbx1_2018_08_19", blocksM({0, 3600, 3601, 7200}), blocksT({0, 3600, 3601, 7200}));
   ChildProcess program({kProgram, folder.path()},
                        {.environment = {std::string("TZ=") + GetParam()}});
   const std::vector<CTirelInput> records = drain(program);
@@ -158,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(Zones, ReplayInZone, ::testing::Values("UTC", "Europe/M
 TEST_F(ReplayProgram, UnpairedAndUndatedDaysSendWhatTheyCan) {
   openQueue();
   // A T file shorter than its M file: the unpaired M sample is not sent.
-  writeDay("qbx1_2018_08_19", blocksM({5, 6, 7}), blocksT({1005, 1006}));
+  writeDay("qbx1_2018_08_19", blocksM({5, 6, 7}), blocksT({5, 6}));
   // An M file without its T file sends nothing.
   writeFile(folder / "qbx1_2018_08_20M.stress", blocksM({8}));
   // No date in the name: the samples carry only their seconds.
-  writeDay("qbx1_undated", blocksM({9}), blocksT({1009}));
+  writeDay("qbx1_undated", blocksM({9}), blocksT({9}));
   ChildProcess program({kProgram, folder.path(), "extra"});
   const std::vector<CTirelInput> records = drain(program);
 
@@ -184,7 +181,7 @@ TEST_F(ReplayProgram, FolderNameHoldingTheMaskDoesNotMisleadThePairing) {
   const std::string recordings = folder / "archiveM.stress";
   ASSERT_EQ(0, mkdir(recordings.c_str(), 0755));
   writeFile(recordings + "/qbx1_2018_08_19M.stress", blocksM({1}));
-  writeFile(recordings + "/qbx1_2018_08_19T.stress", blocksT({1001}));
+  writeFile(recordings + "/qbx1_2018_08_19T.stress", blocksT({1}));
   writeFile(folder / "archiveT.stress", blocksT({1234}));  // what "first occurrence" would open
   ChildProcess program({kProgram, recordings});
   const std::vector<CTirelInput> records = drain(program);
@@ -218,7 +215,7 @@ class CImmutableFile {
 
 TEST_F(ReplayProgram, ReadOnlyRecordingIsReplayed) {
   openQueue();
-  writeDay("qbx1_2018_08_19", blocksM({1, 2}), blocksT({1001, 1002}));
+  writeDay("qbx1_2018_08_19", blocksM({1, 2}), blocksT({1, 2}));
   const std::string m = folder / "qbx1_2018_08_19M.stress";
   const std::string t = folder / "qbx1_2018_08_19T.stress";
   ASSERT_EQ(0, chmod(m.c_str(), 0444));
@@ -237,8 +234,8 @@ TEST_F(ReplayProgram, ReadOnlyRecordingIsReplayed) {
 
 TEST_F(ReplayProgram, QueueOfTheWrongMessageSizeFailsEachDayAndTheRun) {
   openQueue(256);  // an existing queue keeps its smaller message size
-  writeDay("qbx1_2018_08_19", blocksM({0, 1}), blocksT({1000, 1001}));
-  writeDay("qbx1_2018_08_20", blocksM({3600}), blocksT({4600}));
+  writeDay("qbx1_2018_08_19", blocksM({0, 1}), blocksT({0, 1}));
+  writeDay("qbx1_2018_08_20", blocksM({3600}), blocksT({3600}));
   ChildProcess program({kProgram, folder.path()});
   ASSERT_TRUE(program.wait());
   EXPECT_EQ(1, program.exitCode());
@@ -293,7 +290,7 @@ TEST_F(ReplayProgram, NoArgumentPrintsUsage) {
 TEST_F(ReplayProgram, WaitsWhileTheQueueIsFull) {
   openQueue();
   std::string m, t;
-  for (int second = 0; second < 15; ++second) m += blockM(second), t += blockT(second + 1000);
+  for (int second = 0; second < 15; ++second) m += blockM(second), t += blockT(second);
   writeDay("qbx1_2018_08_19", m, t);
   ChildProcess program({kProgram, folder.path()});
   mq_attr attributes{};
