@@ -145,10 +145,13 @@ int runRecorder(const std::string& databasePath) {
     printError(error);
     return 1;
   }
-  CQueueDescriptor queue(openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS));
+  std::string refusal;
+  CQueueDescriptor queue(
+      openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
   if (!queue.valid()) {
-    printError("mq_open failed, errno: " + std::to_string(errno) + " (" + std::strerror(errno) +
-               ")");
+    printError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
+                                     std::strerror(errno) + ")"
+                               : refusal);
     return 1;
   }
   printLine("recording into " + databasePath);

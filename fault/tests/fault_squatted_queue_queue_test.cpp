@@ -48,6 +48,7 @@ const SquatCase kCases[] = {
     {STRESS_SERVICE_BIN, kOutputQueueS, kOutputMessageSizeS, false, "Output_provider: "},
     {INPUT_PROVIDER_BIN, kInputQueueS, kInputMessageSize, false, ""},
     {OUTPUT_RECEIVER_BIN, kOutputQueueS, kOutputMessageSizeS, true, "Output_receiver: "},
+    {RESULT_RECORDER_BIN, kOutputQueueS, kOutputMessageSizeS, true, "Result recorder: "},
 };
 
 struct Squatter {
@@ -89,6 +90,9 @@ TEST_P(FaultSquattedQueue, EveryProgramRefusesTheQueueAndLeavesItsContent) {
     std::vector<std::string> command = {squat.program};
     if (std::string(squat.program) == STRESS_SERVICE_BIN) command.push_back(output.path());
     if (std::string(squat.program) == INPUT_PROVIDER_BIN) command.push_back(recording.path());
+    if (std::string(squat.program) == RESULT_RECORDER_BIN) {
+      command.push_back(output.path() + "/results.sqlite");
+    }
     ChildProcess program(command);
     ASSERT_TRUE(program.wait()) << "the program went on with a planted queue";
     EXPECT_EQ(1, program.exitCode());
@@ -96,9 +100,13 @@ TEST_P(FaultSquattedQueue, EveryProgramRefusesTheQueueAndLeavesItsContent) {
     std::snprintf(expected, sizeof expected, "%squeue %s refused: owner uid %u, mode %04o",
                   squat.linePrefix, squat.queueName, static_cast<unsigned>(owner),
                   static_cast<unsigned>(mode));
-    EXPECT_NE(std::string::npos, program.output().find(expected)) << program.output();
+    // The recorder, like every failure of its own, says it on standard error.
+    const std::string said = program.output() + program.errors();
+    EXPECT_NE(std::string::npos, said.find(expected)) << said;
     EXPECT_EQ(squat.preloaded ? 1 : 0, faulttest::pendingOn(planted));
-    EXPECT_TRUE(faulttest::readTree(output.path()).empty());
+    if (std::string(squat.program) != RESULT_RECORDER_BIN) {
+      EXPECT_TRUE(faulttest::readTree(output.path()).empty());
+    }
     planted.close();
     mq_unlink(squat.queueName);
     mq_unlink(kInputQueueS);
