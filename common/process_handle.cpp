@@ -25,16 +25,12 @@ CProcessHandle::CProcessHandle(pid_t pid) {
     errno = EINVAL;
     return;
   }
-  descriptor_ = openProcessDescriptor(pid);
-}
-
-void CProcessHandle::close() {
-  if (valid()) ::close(release());
+  descriptor_ = CFileDescriptor(openProcessDescriptor(pid));
 }
 
 bool CProcessHandle::hasEnded() const {
   if (!valid()) return true;
-  pollfd ended{descriptor_, POLLIN, 0};
+  pollfd ended{get(), POLLIN, 0};
   int ready = 0;
   while ((ready = poll(&ended, 1, 0)) < 0 && errno == EINTR) {
   }
@@ -46,5 +42,5 @@ bool CProcessHandle::signal(int signalNumber) const {
     errno = ESRCH;
     return false;
   }
-  return sendSignalThrough(descriptor_, signalNumber) == 0;
+  return sendSignalThrough(get(), signalNumber) == 0;
 }

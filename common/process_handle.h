@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-#include <utility>
+#include "common/file_descriptor.h"
 
 class CProcessHandle {
  public:
@@ -13,24 +13,13 @@ class CProcessHandle {
   // Takes a handle on the process with this pid; invalid (errno set) when
   // there is none, e.g. it has already ended and been reaped.
   explicit CProcessHandle(pid_t pid);
-  CProcessHandle(CProcessHandle&& other) noexcept : descriptor_(other.release()) {}
-  CProcessHandle& operator=(CProcessHandle&& other) noexcept {
-    if (this != &other) {
-      close();
-      descriptor_ = other.release();
-    }
-    return *this;
-  }
-  CProcessHandle(const CProcessHandle&) = delete;
-  CProcessHandle& operator=(const CProcessHandle&) = delete;
-  ~CProcessHandle() { close(); }
 
   // The descriptor to poll: it becomes readable when the process has ended,
   // whether or not its parent has reaped it yet.
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
-  int release() { return std::exchange(descriptor_, -1); }
-  void close();
+  int get() const { return descriptor_.get(); }
+  bool valid() const { return descriptor_.valid(); }
+  int release() { return descriptor_.release(); }
+  void close() { descriptor_.close(); }
 
   // True once the process has ended (a zombie counts); also for an invalid
   // handle, which stands for a process that could not be held.
@@ -40,5 +29,5 @@ class CProcessHandle {
   bool signal(int signalNumber) const;
 
  private:
-  int descriptor_ = -1;
+  CFileDescriptor descriptor_;
 };

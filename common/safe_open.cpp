@@ -6,11 +6,6 @@
 
 #include <cerrno>
 
-int CFileDescriptor::close() {
-  if (!valid()) return 0;
-  return ::close(release());
-}
-
 CFileDescriptor openFolder(const std::string& path) {
   return CFileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

@@ -12,32 +12,7 @@
 #include <string>
 #include <utility>
 
-// Owner of one file descriptor (move-only).
-class CFileDescriptor {
- public:
-  CFileDescriptor() = default;
-  explicit CFileDescriptor(int descriptor) : descriptor_(descriptor) {}
-  CFileDescriptor(CFileDescriptor&& other) noexcept : descriptor_(other.release()) {}
-  CFileDescriptor& operator=(CFileDescriptor&& other) noexcept {
-    if (this != &other) {
-      close();
-      descriptor_ = other.release();
-    }
-    return *this;
-  }
-  CFileDescriptor(const CFileDescriptor&) = delete;
-  CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-  ~CFileDescriptor() { close(); }
-
-  int get() const { return descriptor_; }
-  bool valid() const { return descriptor_ >= 0; }
-  int release() { return std::exchange(descriptor_, -1); }
-  // Returns the result of close (0 when nothing was open).
-  int close();
-
- private:
-  int descriptor_ = -1;
-};
+#include "common/file_descriptor.h"
 
 // The folder at path, links followed: the operator names it. Invalid with
 // errno set on failure.

@@ -7,15 +7,10 @@
 
 #include <string>
 
+#include "common/file_descriptor.h"
+
 class CChartFolder {
  public:
-  CChartFolder() = default;
-  ~CChartFolder();
-  CChartFolder(CChartFolder&& other) noexcept;
-  CChartFolder& operator=(CChartFolder&& other) noexcept;
-  CChartFolder(const CChartFolder&) = delete;
-  CChartFolder& operator=(const CChartFolder&) = delete;
-
   // Opens OUTPUT_FOLDER/charts, making it when missing. The output folder
   // itself must exist.
   bool open(const std::string& outputFolder, std::string& error);
@@ -24,6 +19,6 @@ class CChartFolder {
   const std::string& path() const { return path_; }
 
  private:
-  int descriptor_ = -1;
+  CFileDescriptor folder_;
   std::string path_;
 };
