@@ -11,9 +11,15 @@ namespace testsupport {
 
 class ScopedTimeZone {
  public:
+  // A null zone unsets TZ: the system's zone file, as a service started
+  // without TZ sees it.
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
+    if (zone != nullptr) {
+      setenv("TZ", zone, 1);
+    } else {
+      unsetenv("TZ");
+    }
     tzset();
   }
   ~ScopedTimeZone() {

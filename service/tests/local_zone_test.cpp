@@ -5,31 +5,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "common/testing/scoped_time_zone.h"
 
 namespace {
-
-// Restores TZ (set or unset) when the test ends.
-class ZoneEnvironment {
- public:
-  ZoneEnvironment() {
-    if (const char* zone = std::getenv("TZ")) saved_ = zone;
-  }
-  ~ZoneEnvironment() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 // Local calendar times of a few instants around the year, DST changes included
 // where the system zone has them.
@@ -47,9 +27,7 @@ std::string localTexts() {
 }
 
 TEST(LocalZone, UnsetZoneBecomesTheSystemZoneFile) {
-  ZoneEnvironment restore;
-  unsetenv("TZ");
-  tzset();
+  testsupport::ScopedTimeZone unset(nullptr);
   const std::string before = localTexts();
   fixLocalZoneForRun();
   ASSERT_NE(std::getenv("TZ"), nullptr);
@@ -58,7 +36,6 @@ TEST(LocalZone, UnsetZoneBecomesTheSystemZoneFile) {
 }
 
 TEST(LocalZone, ZoneThatIsSetStaysAsItIs) {
-  ZoneEnvironment restore;
   for (const char* zone : {"Europe/Moscow", ""}) {
     testsupport::ScopedTimeZone pinned(zone);
     const std::string before = localTexts();
