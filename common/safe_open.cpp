@@ -18,6 +18,19 @@ CFileDescriptor makeFolderAt(const CFileDescriptor& parent, const std::string& n
       ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+namespace {
+
+// Reads the opened file's status; false with errno set (EINVAL for anything
+// but a regular file) when it must not be used.
+bool isRegularFile(const CFileDescriptor& file, struct stat& status) {
+  if (::fstat(file.get(), &status) != 0) return false;
+  if (S_ISREG(status.st_mode)) return true;
+  errno = EINVAL;
+  return false;
+}
+
+}  // namespace
+
 CFileDescriptor openFileForWritingAt(const CFileDescriptor& parent, const std::string& name,
                                      bool truncate) {
   // Not truncated by the open itself: only after the checks below. Non
@@ -27,11 +40,7 @@ CFileDescriptor openFileForWritingAt(const CFileDescriptor& parent, const std::s
                                 0666));
   if (!file.valid()) return file;
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return CFileDescriptor();
-  if (!S_ISREG(status.st_mode)) {
-    errno = EINVAL;
-    return CFileDescriptor();
-  }
+  if (!isRegularFile(file, status)) return CFileDescriptor();
   if (status.st_nlink > 1) {
     errno = EMLINK;
     return CFileDescriptor();
@@ -68,11 +77,7 @@ CFileDescriptor openRegularFile(const std::string& path) {
   CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) return file;
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return CFileDescriptor();
-  if (!S_ISREG(status.st_mode)) {
-    errno = EINVAL;
-    return CFileDescriptor();
-  }
+  if (!isRegularFile(file, status)) return CFileDescriptor();
   return file;
 }
 
