@@ -11,7 +11,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "console.h"
+#include "common/console_line.h"
 #include "watchdog.h"
 
 int main(int argc, char** argv) {

@@ -39,7 +39,7 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/signal_wait.h"
-#include "console.h"
+#include "common/console_line.h"
 
 namespace {
 

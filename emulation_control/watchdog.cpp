@@ -11,7 +11,7 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
-#include "console.h"
+#include "common/console_line.h"
 
 namespace {
 

@@ -13,17 +13,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/console_line.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
-
-namespace {
-
-void printLine(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {

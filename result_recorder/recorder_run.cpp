@@ -11,19 +11,10 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "result_recorder/commit_schedule.h"
+#include "result_recorder/recorder_console.h"
 #include "result_recorder/results_writer.h"
 
 namespace {
-
-void printLine(const std::string& text) {
-  std::printf("Result recorder: %s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-void printError(const std::string& text) {
-  std::fprintf(stderr, "Result recorder: %s\n", text.c_str());
-  std::fflush(stderr);
-}
 
 class CRecorder {
  public:
@@ -66,7 +57,7 @@ class CRecorder {
   bool store() {
     std::string error;
     if (!writer_.append(record_, error)) {
-      printError(error + " (" + std::to_string(lostOnFailure()) + " records of the batch lost)");
+      printRecorderError(error + " (" + std::to_string(lostOnFailure()) + " records of the batch lost)");
       return false;
     }
     ++stored_;
@@ -80,7 +71,7 @@ class CRecorder {
     std::string error;
     if (!writer_.commit(error)) {
       stored_ -= pending;
-      printError(error + " (" + std::to_string(pending) + " records lost)");
+      printRecorderError(error + " (" + std::to_string(pending) + " records lost)");
       return false;
     }
     committed_ = stored_;
@@ -107,17 +98,17 @@ class CRecorder {
       }
     }
     if (!commit()) return 1;
-    printLine("interrupted, " + std::to_string(stored_) + " records stored");
+    printRecorderLine("interrupted, " + std::to_string(stored_) + " records stored");
     return 0;
   }
 
   int receiveFailed(int errorNumber) {
     const bool saved = commit();
-    printError("mq_receive failed, errno: " + std::to_string(errorNumber) + " (" +
+    printRecorderError("mq_receive failed, errno: " + std::to_string(errorNumber) + " (" +
                std::strerror(errorNumber) + ")");
     // The next run creates the queue anew, with the system's attributes.
     mq_unlink(kOutputQueueS);
-    if (saved) printLine(std::to_string(stored_) + " records stored");
+    if (saved) printRecorderLine(std::to_string(stored_) + " records stored");
     return 1;
   }
 
@@ -132,9 +123,9 @@ class CRecorder {
 }  // namespace
 
 int runRecorder(const std::string& databasePath) {
-  printLine("started");
+  printRecorderLine("started");
   if (!installInterruptHandler()) {
-    printError(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
+    printRecorderError(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
     return 1;
   }
   // The database first: a recorder that cannot store must not take records
@@ -142,19 +133,19 @@ int runRecorder(const std::string& databasePath) {
   CResultsWriter writer;
   std::string error;
   if (!writer.open(databasePath, error)) {
-    printError(error);
+    printRecorderError(error);
     return 1;
   }
   std::string refusal;
   CQueueDescriptor queue(
       openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
   if (!queue.valid()) {
-    printError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
+    printRecorderError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
                                      std::strerror(errno) + ")"
                                : refusal);
     return 1;
   }
-  printLine("recording into " + databasePath);
+  printRecorderLine("recording into " + databasePath);
   CRecorder recorder(writer, queue);
   return recorder.run();
 }

@@ -6,13 +6,10 @@
 #include <limits>
 
 #include "common/result_nodes.h"
+#include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
 
 namespace {
-
-void printError(const std::string& text) {
-  std::fprintf(stderr, "Result recorder: %s\n", text.c_str());
-}
 
 std::string localTime(std::int64_t sec, const char* format) {
   const time_t time = static_cast<time_t>(sec);
@@ -69,7 +66,7 @@ int listStoredDays(const std::string& databasePath) {
   std::vector<SStoredDay> days;
   std::string error;
   if (!reader.open(databasePath, error) || !reader.listDays(days, error)) {
-    printError(error);
+    printRecorderError(error);
     return 1;
   }
   for (const SStoredDay& day : days) {
@@ -84,19 +81,19 @@ int exportNodeSeries(const std::string& databasePath, const std::string& nodeNam
                      const std::optional<std::string>& day) {
   const int node = findNode(nodeName);
   if (node < 0) {
-    printError("unknown node " + nodeName + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
+    printRecorderError("unknown node " + nodeName + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
     return 1;
   }
   std::int64_t from = std::numeric_limits<std::int64_t>::min();
   std::int64_t to = std::numeric_limits<std::int64_t>::max();
   if (day && !localDayRange(*day, from, to)) {
-    printError("invalid day " + *day + " (expected YYYY-MM-DD)");
+    printRecorderError("invalid day " + *day + " (expected YYYY-MM-DD)");
     return 1;
   }
   CResultsReader reader;
   std::string error;
   if (!reader.open(databasePath, error)) {
-    printError(error);
+    printRecorderError(error);
     return 1;
   }
   const SResultNode& names = kResultNodes[node];
@@ -117,11 +114,11 @@ int exportNodeSeries(const std::string& databasePath, const std::string& nodeNam
       },
       error);
   if (!read) {
-    printError(error);
+    printRecorderError(error);
     return 1;
   }
   if (std::fflush(stdout) != 0) {
-    printError("cannot write the series");
+    printRecorderError("cannot write the series");
     return 1;
   }
   return 0;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "console.h"
+#include "common/console_line.h"
 #include "common/interrupt_signal.h"
 
 std::int32_t CInputReceiver::prepare(bool modeS) {

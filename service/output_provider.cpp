@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "console.h"
+#include "common/console_line.h"
 #include "common/interrupt_signal.h"
 
 std::int32_t COutputProvider::prepare(bool modeS) {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "console.h"
+#include "common/console_line.h"
 #include "input_receiver.h"
 #include "common/interrupt_signal.h"
 #include "output_provider.h"

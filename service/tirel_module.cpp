@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <tuple>
 
-#include "console.h"
+#include "common/console_line.h"
 #include "report_manager.h"
 
 bool isDirExist(const std::string& path) {

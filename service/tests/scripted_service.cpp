@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "console.h"
+#include "common/console_line.h"
 #include "service_loop.h"
 
 namespace {
