@@ -26,8 +26,8 @@
 #include "day_maxima.h"
 #include "fuzz_support.h"
 #include "protocol_check.h"
-#include "service/report_manager.h"
-#include "service/stress_module.h"
+#include "service/reports/report_manager.h"
+#include "service/stress/stress_module.h"
 
 namespace {
 

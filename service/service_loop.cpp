@@ -1,12 +1,12 @@
-#include "service_loop.h"
+#include "service/service_loop.h"
 
 #include <cerrno>
 #include <ctime>
 
 #include "common/console_line.h"
-#include "input_receiver.h"
+#include "service/input_receiver.h"
 #include "common/interrupt_signal.h"
-#include "output_provider.h"
+#include "service/output_provider.h"
 
 std::vector<CTirelModule*> g_Modules;
 
