@@ -19,14 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console_line.h"
+#include "common/exit_status.h"
 #include "tools/make_recording/recording_writer.h"
 
 namespace {
-
-void printLine(const std::string &text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
 
 void printUsage(const char *program) {
   printLine("usage:");
@@ -135,19 +132,19 @@ std::string parseFlags(int argc, char **argv, CRecordingOptions &options) {
 int main(int argc, char **argv) {
   if (asksForHelp(argc, argv)) {
     printHelp(argv[0]);
-    return 0;
+    return kExitSuccess;
   }
   CRecordingOptions options;
   const std::string problem = parseFlags(argc, argv, options);
   if (!problem.empty()) {
     printLine("incorrect input parameters: " + problem);
     printUsage(argv[0]);
-    return 1;
+    return kExitFailure;
   }
   if (!makeFolder(options.folder)) {
     printLine("cannot create folder " + options.folder + ": " +
               std::strerror(errno));
-    return 1;
+    return kExitFailure;
   }
   std::vector<std::string> written;
   const std::string failure = writeRecording(options, written);
@@ -155,11 +152,11 @@ int main(int argc, char **argv) {
     printLine("wrote " + path);
   if (!failure.empty()) {
     printLine(failure);
-    return 1;
+    return kExitFailure;
   }
   const long samplesPerDay =
       (86400 + options.stepSeconds - 1) / options.stepSeconds;
   printLine("recorded " + std::to_string(options.days) + " day(s), " +
             std::to_string(samplesPerDay) + " samples per day");
-  return 0;
+  return kExitSuccess;
 }
