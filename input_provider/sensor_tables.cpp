@@ -1,5 +1,7 @@
 #include "sensor_tables.h"
 
+// Sensors in rows of four under their group's comment, kept by hand.
+// clang-format off
 SValueDesc g_ValueDescM[kValuesMCount] = {
     // Transverse deflections at type-1 nodes, loops 1-4, variants 0 and 1.
     {"10JEA10FG909"}, {"10JEA10FG919"}, {"10JEA20FG909"}, {"10JEA20FG919"},
@@ -31,3 +33,4 @@ SValueDesc g_ValueDescT[kValuesTCount] = {
     {"10JEF10CT011"}, {"10JEF10CT027"}, {"10JEF10FM902"}, {"10JEF10CT026"},
     {"10JEF10CT010"},
 };
+// clang-format on

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite.
 #
-#   scripts/test.sh             normal build in build/
+#   scripts/test.sh             normal build in build/, warnings as errors
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-sanitize/
 #
 # On a fresh machine it installs the Debian packages the build needs when run
@@ -15,16 +15,21 @@ here=$(dirname -- "$0")
 cd -P -- "$here/.."
 
 sanitize=OFF
+werror=ON
 build_dir=build
 if [[ "${1:-}" == "--sanitize" ]]; then
   sanitize=ON
+  # Sanitizers raise the rate of false warnings (gcc's manual advises against
+  # -Werror with them); the normal build keeps the sources warning-free.
+  werror=OFF
   build_dir=build-sanitize
 fi
 
 scripts/install_deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build_dir" -DSTRESS_SANITIZE="$sanitize" -DSTRESS_BUILD_TESTS=ON >/dev/null
+cmake -S . -B "$build_dir" -DSTRESS_SANITIZE="$sanitize" -DSTRESS_WERROR="$werror" \
+  -DSTRESS_BUILD_TESTS=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -23,6 +23,8 @@ struct NodeCoefficients {
   double sigmaMOffset;
 };
 
+// One node per two rows, kept by hand.
+// clang-format off
 constexpr NodeCoefficients kNodeTables[] = {
     {CalcStressNodeType1, 1,
      {0, 0, 0}, {0, 0.34, 0}, {-0.204, 0, -0.016}, {-0.38, 0, 0.08},
@@ -40,6 +42,7 @@ constexpr NodeCoefficients kNodeTables[] = {
      {0, 0, 0}, {-0.0002, -0.159, -0.064}, {0.043, 0, 0}, {0, -0.03, -0.025},
      {0, 0, 0}, {0.046, 1.78, 0.617}, {0, 0, 0}, 0.0},
 };
+// clang-format on
 
 const NodeCoefficients* findNodeTable(CalcStressType type, int node) {
   for (const NodeCoefficients& table : kNodeTables) {

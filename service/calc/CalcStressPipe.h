@@ -40,4 +40,8 @@ class CCalcStressPipe : public CCalcStress {
   double pipeThermalMoment = kNoStressValue;
   double claddingTemperature1 = kNoStressValue;  // as measured, for claddingA/B
   double claddingTemperature2 = kNoStressValue;  // as measured, for claddingC/D
+
+ private:
+  // Hidden on purpose: the five-argument init is out of reach on a pipe.
+  using CCalcStress::init;
 };

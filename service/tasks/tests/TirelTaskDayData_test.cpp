@@ -281,7 +281,8 @@ TEST(DayStoreCopy, EveryCopyOwnsItsResult) {
   assigned = stores[1];
   EXPECT_NE(assigned.result.get(), stores[1].result.get());
   EXPECT_EQ(assigned.taskNo, 2);
-  assigned = assigned;  // self-assignment keeps the store usable
+  const CTirelTaskDayData& itself = assigned;
+  assigned = itself;  // self-assignment keeps the store usable
   EXPECT_EQ(assigned.result->taskType, TirelTaskStress);
   stores.clear();  // sanitizer builds catch a shared or leaked result here
   EXPECT_EQ(copy.records.size(), 1u);

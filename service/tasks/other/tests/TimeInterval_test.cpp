@@ -167,7 +167,8 @@ TEST(StructTmWrapper, DefaultsCopiesAndClear) {
   CStructTmWrapper assigned;
   assigned = wrapper;
   EXPECT_EQ(assigned.tm_wday, 4);
-  assigned = assigned;
+  const CStructTmWrapper& itself = assigned;  // a self-assignment on purpose
+  assigned = itself;
   EXPECT_EQ(assigned.tm_min, 14);
   assigned = calendarTime(2000, 1, 2, 3, 4, 5);
   EXPECT_EQ(assigned.tm_mday, 2);
