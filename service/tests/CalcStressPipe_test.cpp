@@ -156,28 +156,25 @@ TEST(PipeStress, MomentsAndStressesOfEveryNodeBitForBit) {
   // constant last, scaled by 0.001), and SigmaB, SigmaM, SigmaR.
   struct Case {
     int node;
-    double imx, imy, imz, sigmaB, sigmaM, sigmaR;
+    calctest::Results results;
   };
   const Case cases[] = {
-      {1, -0x1.dc0cdbb0955e7p-5, 0x1.b690ad8a70530p-5, 0x1.cf3ff40bd5f72p-4, 0x1.0176c8217aa3fp+5,
-       0x1.36ba0270cc967p+8, 0x1.56e8db74fbeafp+8},
-      {2, -0x1.22a1592b955a1p-3, 0x1.05aaf93d6e1fap-1, -0x1.a0bd75653fc25p-7,
-       0x1.ef0dca9be6f9ap+6, 0x1.36ba0270cc967p+8, 0x1.b27d7517c654ep+8},
-      {3, -0x1.8ea4c8f7ab1cdp-6, 0x1.7c0c709c022fap-4, 0x1.ba56b746d3a41p-3, 0x1.b906ac0d2d731p+5,
-       0x1.36ba0270cc967p+8, 0x1.6ddad7f27244dp+8},
+      {1,
+       {-0x1.dc0cdbb0955e7p-5, 0x1.b690ad8a70530p-5, 0x1.cf3ff40bd5f72p-4, 0x1.0176c8217aa3fp+5,
+        0x1.36ba0270cc967p+8, 0x1.56e8db74fbeafp+8}},
+      {2,
+       {-0x1.22a1592b955a1p-3, 0x1.05aaf93d6e1fap-1, -0x1.a0bd75653fc25p-7, 0x1.ef0dca9be6f9ap+6,
+        0x1.36ba0270cc967p+8, 0x1.b27d7517c654ep+8}},
+      {3,
+       {-0x1.8ea4c8f7ab1cdp-6, 0x1.7c0c709c022fap-4, 0x1.ba56b746d3a41p-3, 0x1.b906ac0d2d731p+5,
+        0x1.36ba0270cc967p+8, 0x1.6ddad7f27244dp+8}},
   };
   for (const Case& c : cases) {
     for (int variant : {0, 1}) {
       CCalcStressPipe calc = makePipe(variant, c.node);
       ASSERT_TRUE(runSample(calc, input, 100));
       SCOPED_TRACE(calc.get_SigmaBName());
-      EXPECT_EQ(calc.momentX, c.imx);
-      EXPECT_EQ(calc.momentY, c.imy);
-      EXPECT_EQ(calc.momentZ, c.imz);
-      EXPECT_EQ(calc.sigmaB, c.sigmaB);
-      EXPECT_EQ(calc.sigmaM, c.sigmaM);
-      EXPECT_EQ(calc.sigmaRange, c.sigmaR);
-      EXPECT_EQ(calc.exceeded, c.sigmaR > 558.0);
+      calctest::expectResults(calc, c.results);
       EXPECT_EQ(calc.secMaxSigmaRange, 100);
     }
   }

@@ -218,31 +218,34 @@ TEST(NodeStress, MomentsAndStressesOfEveryTableBitForBit) {
   // SigmaR), so a wrong coefficient, term, order or divisor changes a bit.
   struct Case {
     int type, node, leg;
-    double imx, imy, imz, sigmaB, sigmaM, sigmaR;
+    calctest::Results results;
   };
+  // One row per table and leg.
+  // clang-format off
   const Case cases[] = {
-      {1, 1, 1, -0x1.8d844d013a92ap+0, -0x1.a0fc543c8e7a8p+0, 0x1.bda5119ce075ep-4,
-       0x1.9e6a2f0ee0bb2p+5, 0x1.c199642c85908p+8, 0x1.f566aa0e61a7ep+8},
-      {1, 1, 2, -0x1.8d844d013a92ap+0, 0x1.052a007c961bep+0, 0x1.bda5119ce075ep-4,
-       0x1.5653d400a5e52p+5, 0x1.c199642c85908p+8, 0x1.ec63deac9a4d2p+8},
-      {1, 2, 1, 0x1.a435696e58a33p-2, 0x1.4a87ccd427241p+2, -0x1.0e48e8a71de6ap+1,
-       0x1.0143457187fa4p+7, 0x1.c299642c85908p+8, 0x1.219d8372a4c6dp+9},
-      {1, 2, 2, 0x1.a435696e58a33p-2, 0x1.0362a2cc28720p+2, -0x1.0e48e8a71de6ap+1,
-       0x1.a5fbe619926e3p+6, 0x1.c299642c85908p+8, 0x1.160c2ed975160p+9},
-      {2, 1, 1, -0x1.5c91d14e3bcd3p-3, -0x1.f2e9ee4a58280p-2, 0x0.0p+0, 0x1.7bb658a8e8e58p+3,
-       0x1.c199642c85908p+8, 0x1.cd7716f1ccd7bp+8},
-      {2, 1, 2, -0x1.5c91d14e3bcd3p-3, 0x1.1f015c701b9a6p+0, 0x0.0p+0, 0x1.a126fba0fb947p+4,
-       0x1.c199642c85908p+8, 0x1.dbabd3e69549cp+8},
-      {2, 2, 1, -0x1.26e978d4fdf39p-6, 0x1.4f1b232bf305cp+2, 0x1.e1e028fd1b2eep+0,
-       0x1.ffb8bd9673d61p+6, 0x1.c199642c85908p+8, 0x1.20c3c9c911430p+9},
-      {2, 2, 2, -0x1.26e978d4fdf39p-6, 0x1.e406095e35b6dp+1, 0x1.4472b0bfd742dp+0,
-       0x1.6ec9a1d371661p+6, 0x1.c199642c85908p+8, 0x1.0ea5e650b0f50p+9},
+      {1, 1, 1, {-0x1.8d844d013a92ap+0, -0x1.a0fc543c8e7a8p+0, 0x1.bda5119ce075ep-4,
+       0x1.9e6a2f0ee0bb2p+5, 0x1.c199642c85908p+8, 0x1.f566aa0e61a7ep+8}},
+      {1, 1, 2, {-0x1.8d844d013a92ap+0, 0x1.052a007c961bep+0, 0x1.bda5119ce075ep-4,
+       0x1.5653d400a5e52p+5, 0x1.c199642c85908p+8, 0x1.ec63deac9a4d2p+8}},
+      {1, 2, 1, {0x1.a435696e58a33p-2, 0x1.4a87ccd427241p+2, -0x1.0e48e8a71de6ap+1,
+       0x1.0143457187fa4p+7, 0x1.c299642c85908p+8, 0x1.219d8372a4c6dp+9}},
+      {1, 2, 2, {0x1.a435696e58a33p-2, 0x1.0362a2cc28720p+2, -0x1.0e48e8a71de6ap+1,
+       0x1.a5fbe619926e3p+6, 0x1.c299642c85908p+8, 0x1.160c2ed975160p+9}},
+      {2, 1, 1, {-0x1.5c91d14e3bcd3p-3, -0x1.f2e9ee4a58280p-2, 0x0.0p+0, 0x1.7bb658a8e8e58p+3,
+       0x1.c199642c85908p+8, 0x1.cd7716f1ccd7bp+8}},
+      {2, 1, 2, {-0x1.5c91d14e3bcd3p-3, 0x1.1f015c701b9a6p+0, 0x0.0p+0, 0x1.a126fba0fb947p+4,
+       0x1.c199642c85908p+8, 0x1.dbabd3e69549cp+8}},
+      {2, 2, 1, {-0x1.26e978d4fdf39p-6, 0x1.4f1b232bf305cp+2, 0x1.e1e028fd1b2eep+0,
+       0x1.ffb8bd9673d61p+6, 0x1.c199642c85908p+8, 0x1.20c3c9c911430p+9}},
+      {2, 2, 2, {-0x1.26e978d4fdf39p-6, 0x1.e406095e35b6dp+1, 0x1.4472b0bfd742dp+0,
+       0x1.6ec9a1d371661p+6, 0x1.c199642c85908p+8, 0x1.0ea5e650b0f50p+9}},
       // No temperature term: both legs agree.
-      {2, 3, 1, 0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
-       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9},
-      {2, 3, 2, 0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
-       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9},
+      {2, 3, 1, {0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
+       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9}},
+      {2, 3, 2, {0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
+       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9}},
   };
+  // clang-format on
   const CTirelInput input = sameInEveryFamily();
   for (const Case& c : cases) {
     // Loop and variant do not select the table.
@@ -250,13 +253,7 @@ TEST(NodeStress, MomentsAndStressesOfEveryTableBitForBit) {
       CCalcStress calc = makeNode(c.type, loop, c.leg, variant, c.node);
       ASSERT_TRUE(runSample(calc, input, 100));
       SCOPED_TRACE(calc.get_SigmaBName());
-      EXPECT_EQ(calc.momentX, c.imx);
-      EXPECT_EQ(calc.momentY, c.imy);
-      EXPECT_EQ(calc.momentZ, c.imz);
-      EXPECT_EQ(calc.sigmaB, c.sigmaB);
-      EXPECT_EQ(calc.sigmaM, c.sigmaM);
-      EXPECT_EQ(calc.sigmaRange, c.sigmaR);
-      EXPECT_EQ(calc.exceeded, c.sigmaR > 558.0);
+      calctest::expectResults(calc, c.results);
     }
   }
 }
