@@ -40,9 +40,4 @@ class CCalcStressPipe : public CCalcStress {
   double pipeThermalMoment = kNoStressValue;
   double claddingTemperature1 = kNoStressValue;  // as measured, for claddingA/B
   double claddingTemperature2 = kNoStressValue;  // as measured, for claddingC/D
-
- private:
-  // The node calculator's init stays reachable through a CCalcStress only;
-  // named here so that it is not hidden by accident.
-  using CCalcStress::init;
 };
