@@ -2,11 +2,9 @@
 // their day stores and point lists.
 //   build with -DSTRESS_BUILD_BENCH=ON, run build/bench/calc_stress_bench
 //
-// The calculators are built as the stress module builds its list (16 type-1
-// nodes, 24 type-2 nodes, 4 pipe nodes, task numbers for variant 0, two
-// set-points of 1.0), and each sample goes through the module's cycle:
-// clearValues and setData for all, then calcStress for all. One benchmark
-// iteration is one day of 86,400 samples at 1 s, starting with the day clear.
+// The calculators are the stress module's list (stress_calculators.h), and
+// each sample goes through the module's cycle: clearValues and setData for
+// all, then calcStress for all. One benchmark iteration is one day of 86,400 samples at 1 s, starting with the day clear.
 //
 // Counters: ns_per_sample is the time of one sample for all 44 calculators;
 // the others describe one calculator's lists after the day (mean over the
@@ -24,6 +22,7 @@
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
 #include "common/queue_records.h"
+#include "stress_calculators.h"
 
 namespace {
 
@@ -43,43 +42,9 @@ struct CalculatorList {
   }
 };
 
-void prepareTask(CCalcStress& calc, int variant, int& taskCounter) {
-  calc.dayData.taskNo = variant == 0 ? taskCounter++ : 0;
-  calc.dayData.paramCount = 2;
-  calc.dayData.set_Ustav();
-}
-
 CalculatorList buildList() {
   CalculatorList list;
-  int taskCounter = 1;
-  for (int loop = 0; loop < 4; ++loop) {
-    for (int variant = 0; variant < 2; ++variant) {
-      for (int node = 1; node <= 2; ++node) {
-        CCalcStress calc;
-        calc.init(CalcStressNodeType1, loop, ThreadPipeline1, variant, node);
-        prepareTask(calc, variant, taskCounter);
-        list.nodeCalcs1.push_back(calc);
-      }
-    }
-  }
-  for (int loop = 0; loop < 4; ++loop) {
-    for (int variant = 0; variant < 2; ++variant) {
-      for (int node = 1; node <= 3; ++node) {
-        CCalcStress calc;
-        calc.init(CalcStressNodeType2, loop, ThreadPipeline2, variant, node);
-        prepareTask(calc, variant, taskCounter);
-        list.nodeCalcs2.push_back(calc);
-      }
-    }
-  }
-  for (int variant = 0; variant < 2; ++variant) {
-    for (int node = 1; node <= 2; ++node) {
-      CCalcStressPipe calc;
-      calc.init(variant, node);
-      prepareTask(calc, variant, taskCounter);
-      list.pipeCalcs.push_back(calc);
-    }
-  }
+  appendStressCalculators(list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs);
   return list;
 }
 

@@ -10,16 +10,10 @@
 
 std::int32_t CInputReceiver::prepare(bool modeS) {
   mode = modeS;
-  if (!queue.open(modeS ? kInputQueueS : kInputQueueSV, O_RDONLY, kInputMessageSize)) {
-    if (!queue.refusal().empty()) {
-      printLine("Input_receiver: " + queue.refusal());
-    } else {
-      printErrorLine("Input_receiver: mq_open failed, error: ", errno);
-    }
-    return 1;
-  }
-  printLine("Input_receiver: mq_open success");
-  return 0;
+  return queue.openReported("Input_receiver", modeS ? kInputQueueS : kInputQueueSV, O_RDONLY,
+                            kInputMessageSize)
+             ? 0
+             : 1;
 }
 
 namespace {

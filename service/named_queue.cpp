@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+
+#include "common/console_line.h"
 
 CNamedQueue::~CNamedQueue() {
   if (abandoned) return;
@@ -20,6 +23,20 @@ bool CNamedQueue::open(const std::string& newName, int oflag, long messageSize) 
   if (opened == CQueueDescriptor::kNone) return false;
   queue = CQueueDescriptor(opened);
   return true;
+}
+
+bool CNamedQueue::openReported(const char* label, const std::string& newName, int oflag,
+                               long messageSize) {
+  if (open(newName, oflag, messageSize)) {
+    printLine(std::string(label) + ": mq_open success");
+    return true;
+  }
+  if (!refusalLine.empty()) {
+    printLine(std::string(label) + ": " + refusalLine);
+  } else {
+    printErrorLine(std::string(label) + ": mq_open failed, error: ", errno);
+  }
+  return false;
 }
 
 bool CNamedQueue::reopenIfReplaced() {

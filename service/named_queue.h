@@ -19,6 +19,10 @@ class CNamedQueue {
   // queue that must not be used (see queueRefusal), refusal() says why.
   bool open(const std::string& newName, int oflag, long messageSize);
   const std::string& refusal() const { return refusalLine; }
+  // open(), with its outcome printed under the endpoint's label:
+  // "<label>: mq_open success", the refusal, or "<label>: mq_open failed,
+  // error: <reason>". True when the queue is open.
+  bool openReported(const char* label, const std::string& newName, int oflag, long messageSize);
   // Opens the name again (as open() did) when it no longer names the open
   // queue: removed (a replay removes it at its end), or now another queue
   // (a later replay created a new one). True when it did so; a refused

@@ -10,16 +10,10 @@
 std::int32_t COutputProvider::prepare(bool modeS) {
   mode = modeS;
   const long messageSize = modeS ? kOutputMessageSizeS : kOutputMessageSizeSV;
-  if (!queue.open(modeS ? kOutputQueueS : kOutputQueueSV, O_WRONLY, messageSize)) {
-    if (!queue.refusal().empty()) {
-      printLine("Output_provider: " + queue.refusal());
-    } else {
-      printErrorLine("Output_provider: mq_open failed, error: ", errno);
-    }
-    return 1;
-  }
-  printLine("Output_provider: mq_open success");
-  return 0;
+  return queue.openReported("Output_provider", modeS ? kOutputQueueS : kOutputQueueSV, O_WRONLY,
+                            messageSize)
+             ? 0
+             : 1;
 }
 
 std::int32_t COutputProvider::send_output(const CTirelOutput& output) {

@@ -7,7 +7,9 @@
 //
 // Calling order: init() once; per sample isNeedTime(), and per calculator
 // isNeedParam() with its SigmaB series name, then addData() when both said
-// yes and the calculator made its point.
+// yes and the calculator made its point. The stress values (stress_values.h)
+// ask neither question per sample: with no time ever wanted, no answer would
+// change what they do.
 #pragma once
 
 #include <cstdint>

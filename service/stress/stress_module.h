@@ -45,7 +45,6 @@ class CStressModule : public CTirelModule {
   bool printValue2Report(std::ofstream* stream);
   void printAlarm2Report(std::ofstream* stream);
 
-  bool isModeS() const { return modeS; }
   const std::string& getReportFileName() const { return reportFileName; }
   const CStressValues& getStressValues() const { return stressValues; }
 

@@ -5,23 +5,9 @@
 #include <iterator>
 #include <limits>
 
+#include "stress_calculators.h"
+
 namespace {
-
-constexpr int kLoops = 4;
-constexpr int kVariants = 2;
-constexpr int kNodesType1 = 2;
-constexpr int kNodesType2 = 3;
-constexpr int kPipeNodes = 2;
-// Every task stores SigmaB and SigmaM in its day chart.
-constexpr int kTaskParamCount = 2;
-
-// Primary calculators get the next task number; secondary ones keep 0 so
-// that they never appear among the reported tasks.
-void numberTask(CCalcStress& calc, int variant, int& taskCounter) {
-  calc.dayData.taskNo = variant == 0 ? taskCounter++ : 0;
-  calc.dayData.paramCount = kTaskParamCount;
-  calc.dayData.set_Ustav();
-}
 
 // One family of result slots (type-1 nodes, type-2 nodes or pipe nodes).
 struct SlotFamily {
@@ -53,22 +39,6 @@ void copyToSlot(const CCalcStress& calc, int slot, const SlotFamily& family) {
   cladding[3] = calc.claddingD.value;
 }
 
-// Loops nest as loop, variant, node, so the secondary calculators of a loop
-// follow its primary ones.
-void addNodeGroup(std::vector<CCalcStress>& group, CalcStressType type, TypeThreadPipeline leg,
-                  int nodes, int& taskCounter) {
-  for (int loop = 0; loop < kLoops; ++loop) {
-    for (int variant = 0; variant < kVariants; ++variant) {
-      for (int node = 1; node <= nodes; ++node) {
-        CCalcStress calc;
-        calc.init(type, loop, leg, variant, node);
-        numberTask(calc, variant, taskCounter);
-        group.push_back(calc);
-      }
-    }
-  }
-}
-
 template <std::size_t N>
 void fillNaN(double (&values)[N]) {
   std::fill(std::begin(values), std::end(values), std::numeric_limits<double>::quiet_NaN());
@@ -78,21 +48,7 @@ void fillNaN(double (&values)[N]) {
 
 void CStressValues::initTaskList() {
   report.init();
-  nodeCalcs1.reserve(nodeCalcs1.size() + kLoops * kVariants * kNodesType1);
-  nodeCalcs2.reserve(nodeCalcs2.size() + kLoops * kVariants * kNodesType2);
-  pipeCalcs.reserve(pipeCalcs.size() + kVariants * kPipeNodes);
-
-  int taskCounter = 1;
-  addNodeGroup(nodeCalcs1, CalcStressNodeType1, ThreadPipeline1, kNodesType1, taskCounter);
-  addNodeGroup(nodeCalcs2, CalcStressNodeType2, ThreadPipeline2, kNodesType2, taskCounter);
-  for (int variant = 0; variant < kVariants; ++variant) {
-    for (int node = 1; node <= kPipeNodes; ++node) {
-      CCalcStressPipe calc;
-      calc.init(variant, node);
-      numberTask(calc, variant, taskCounter);
-      pipeCalcs.push_back(calc);
-    }
-  }
+  appendStressCalculators(nodeCalcs1, nodeCalcs2, pipeCalcs);
   setRetention(retention);
 }
 
@@ -110,20 +66,11 @@ void CStressValues::computeStress(CReportManager& clock, CStressData& data) {
   const int second = clock.getSecondFromStartDay();
   const std::string timeText = clock.getTime4Report();
   const long fullTime = static_cast<long>(clock.getFullTime());
-  const bool needTime = report.isNeedTime(fullTime);
-
-  forEachCalculator(*this, [&](CCalcStress& calc) {
-    bool need = false;
-    // The name is only fetched when the sample's time is wanted at all:
-    // the selection answers no for every time, and this runs 44 times a sample.
-    std::string name;
-    if (needTime) {
-      name = calc.get_SigmaBName();
-      need = report.isNeedParam(name);
-    }
-    calc.calcStress(second, fullTime, timeText, need, data);
-    if (need) report.addData(name, data);
-  });
+  // The report selection wants no sample time (CStressReport::isNeedTime
+  // answers no for every time), so no calculator is asked for a point and
+  // none is added to the selection: there is nothing to ask it per sample.
+  forEachCalculator(
+      *this, [&](CCalcStress& calc) { calc.calcStress(second, fullTime, timeText, false, data); });
   computed = true;
 }
 

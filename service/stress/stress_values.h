@@ -73,7 +73,6 @@ class CStressValues {
   const std::vector<CCalcStress>& getNodeCalcs1() const { return nodeCalcs1; }
   const std::vector<CCalcStress>& getNodeCalcs2() const { return nodeCalcs2; }
   const std::vector<CCalcStressPipe>& getPipeCalcs() const { return pipeCalcs; }
-  const CStressReport& getReport() const { return report; }
 
  private:
   // Calls fn(calculator) for every calculator in calculator order.

@@ -136,21 +136,11 @@ bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values,
   if (paramCount <= 0 || values.size() != count || ustav.size() != count) return false;
 
   if (checkUstav && !records.empty()) {
-    const CTirelDataRecord& newest = records.back();
-    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) {
-      return storeLatest(time, values, false);
+    if (isSkippedOffer(time, values)) {
+      rememberLatest(time, values);
+      return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (CheckUstav4Chart(newest.values[i], values[i], ustav[i])) {
-        return storeLatest(time, values, false);
-      }
-    }
-    // The first unforced sample after a forced one closes the forced
-    // stretch on the chart.
-    if (lastForced) return storeLatest(time, values, false);
-    lastSample.time = time;
-    lastSample.values.assign(values);
-    return false;
+    return storeLatest(time, values, false);
   }
 
   // A forced point is preceded by the unforced sample just before it, so the
@@ -161,8 +151,7 @@ bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values,
 
 bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> values,
                                     bool forced) {
-  lastSample.time = time;
-  lastSample.values.assign(values);
+  rememberLatest(time, values);
   keepRecord(lastSample);
   lastForced = forced;
   return true;

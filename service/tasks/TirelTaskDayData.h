@@ -108,8 +108,7 @@ class CTirelTaskDayData : public CTirelTask {
   // plant store nothing, and that answer is reached here without a call.
   bool addSample(std::int32_t time, std::span<const double> values, bool checkUstav) {
     if (checkUstav && isSkippedOffer(time, values)) {
-      lastSample.time = time;
-      lastSample.values.assign(values);
+      rememberLatest(time, values);
       return false;
     }
     return offer(time, values, checkUstav);
@@ -130,8 +129,12 @@ class CTirelTaskDayData : public CTirelTask {
   std::vector<double> ustav;
 
  private:
-  // True when an unforced offer passes the input checks and none of the
-  // storing rules applies to it: it only becomes the latest sample.
+  // The storing rule of an unforced offer, the one place it is written: true
+  // when the offer passes the input checks and is stored for none of these
+  // reasons, so it only becomes the latest sample: it is the first unforced
+  // sample after a forced one (it closes the forced stretch on the chart),
+  // the first of the store, the refresh time has passed since the newest
+  // record, or a value left its dead band around that record.
   bool isSkippedOffer(std::int32_t time, std::span<const double> values) const {
     const auto count = static_cast<std::size_t>(paramCount);
     if (lastForced || records.empty() || paramCount <= 0 || values.size() != count ||
@@ -146,6 +149,10 @@ class CTirelTaskDayData : public CTirelTask {
       if (CheckUstav4Chart(stored[i], values[i], bands[i])) return false;
     }
     return true;
+  }
+  void rememberLatest(std::int32_t time, std::span<const double> values) {
+    lastSample.time = time;
+    lastSample.values.assign(values);
   }
   // The whole rule of add.
   bool offer(std::int32_t time, std::span<const double> values, bool checkUstav);

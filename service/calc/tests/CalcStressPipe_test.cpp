@@ -30,10 +30,10 @@ TEST(PipeInit, ConstructedPipeIsLoopFourLegOne) {
   EXPECT_FALSE(calc.initialized);
   EXPECT_FALSE(calc.setData(zeroInput()));
   EXPECT_FALSE(calc.isValid());
-  CConst4CalcStressB pipeSection(0, 0, 0);
-  pipeSection.set_Data(0.213, 0.04, 0);
-  EXPECT_TRUE(sameBits(calc.section.sectionModulus, pipeSection.sectionModulus));
-  EXPECT_TRUE(sameBits(calc.section.bendingFactor, pipeSection.bendingFactor));
+  // R 0.213, S 0.04, h 0 (calc_stress_expected.py, as in section_constants_test).
+  EXPECT_TRUE(sameBits(calc.section.sectionModulus, 0x1.18f1dc2eb783cp-8));
+  EXPECT_TRUE(sameBits(calc.section.pressureFactor, 0x1.f03b6c8065de7p+0));
+  EXPECT_TRUE(sameBits(calc.section.bendingFactor, 0x1.7aed4bce7cce0p+7));
 }
 
 TEST(PipeInit, SeriesNames) {
@@ -58,47 +58,15 @@ TEST(PipeInit, SeriesNames) {
   }
 }
 
-TEST(PipeInit, CoefficientTables) {
-  using Row = CCalcStress::Row;
-  struct Case {
-    int node;
-    Row constant, longitudinal, transverse, angle, temperature, moment, legTemperature,
-        pipeTemperature, pipeMoment;
-  };
-  const Case cases[] = {
-      {1, {-62.0, 0, 0}, {-1.28, 0, 0}, {-1.47, 0.38, 0.51}, {-1.8, 0, 0}, {0, 7.9, 0},
-       {0, 0, 0}, {-33.9, 0, 24.9}, {26.4, 7.2, 18.2}, {-291.2, -153.94, -11.1}},
-      {2, {0, 0, 0}, {0, 0, 0}, {-2.0, 13.68, -0.46}, {-2.0, 5.2, 0}, {0, 0, 10.19}, {0, 0, 0},
-       {-37.22, 23.47, 0}, {-21.33, 161.77, -9.3}, {-148.8, -24.2, 58.48}},
-      {3, {0, 0, 0.1}, {0, 0, 0}, {-0.016, 0, 0}, {0.08, 0, 0}, {0, 13.37, 0}, {0, 0, 0},
-       {0, 0, 0}, {0, 27.54, 81.53}, {183.76, -21.09, -169.76}},
-  };
-  for (const Case& c : cases) {
-    for (int variant : {0, 1}) {
-      const CCalcStressPipe calc = makePipe(variant, c.node);
-      SCOPED_TRACE(calc.get_SigmaBName());
-      EXPECT_TRUE(calc.initialized);
-      EXPECT_EQ(calc.coefConst, c.constant);
-      EXPECT_EQ(calc.coefLongitudinal, c.longitudinal);
-      EXPECT_EQ(calc.coefTransverse, c.transverse);
-      EXPECT_EQ(calc.coefAngle, c.angle);
-      EXPECT_EQ(calc.coefTemperature, c.temperature);
-      EXPECT_EQ(calc.coefThermalMoment, c.moment);
-      EXPECT_EQ(calc.coefLegTemperature, c.legTemperature);
-      EXPECT_EQ(calc.coefPipeTemperature, c.pipeTemperature);
-      EXPECT_EQ(calc.coefPipeThermalMoment, c.pipeMoment);
-      EXPECT_EQ(calc.sigmaMOffset, 0.0);
-      EXPECT_TRUE(std::isnan(calc.coefTemperatureLinear[0]));
-    }
-  }
-}
-
 TEST(PipeInit, UnknownNodeAndSecondInit) {
   CCalcStressPipe unknown = makePipe(0, 4);
   EXPECT_FALSE(unknown.initialized);
   EXPECT_FALSE(unknown.setData(zeroInput()));
   EXPECT_FALSE(runSample(unknown, zeroInput(), 10));
   EXPECT_EQ(unknown.dayData.result->calcState, TypeTaskCalcNotDone);
+
+  // The node calculator's temperature-linear row is not the pipe's.
+  EXPECT_TRUE(std::isnan(makePipe(0, 2).coefTemperatureLinear[0]));
 
   CCalcStressPipe calc = makePipe(0, 1);
   calc.init(1, 2);
@@ -168,46 +136,47 @@ TEST(PipeStress, NodeOneWithZeroInputs) {
   EXPECT_FALSE(calc.exceeded);
 }
 
-// The moment of the text: two partial sums, the constant last, scaled.
-double writtenPipeMoment(const CCalcStressPipe& c, int i) {
-  double a = c.coefTransverse[i] * c.transverseDeflection +
-             c.coefLongitudinal[i] * c.longitudinalShift;
-  a = a + (c.coefAngle[i] * c.rotationAngle) * 1000;
-  a = a + (c.coefTemperature[i] * c.legTemperature) / 144.84217031508;
-  a = a + (c.coefThermalMoment[i] * c.legThermalMoment) * 0.01;
-  double b = (c.coefPipeTemperature[i] * c.pipeTemperature) * 0.01 +
-             (c.coefPipeThermalMoment[i] * c.pipeThermalMoment) * 0.01;
-  b = b + (c.coefLegTemperature[i] * c.legTemperature) * 0.01;
-  return ((b + a) + c.coefConst[i]) * 0.001;
-}
-
 TEST(PipeStress, MomentsAndStressesOfEveryNodeBitForBit) {
+  // Both variants' slots hold the same values: the table does not depend on
+  // the variant.
   CTirelInput input = zeroInput();
-  input.valuesM[7] = 3.7;      // transverse, variant 1
-  input.valuesM[15] = -1.9;    // longitudinal
-  input.valuesM[23] = 0.0021;  // angle
-  input.valuesM[43] = 287.4;   // leg temperature
+  for (int slot : {6, 7}) {
+    input.valuesM[slot] = 3.7;          // transverse
+    input.valuesM[8 + slot] = -1.9;     // longitudinal
+    input.valuesM[16 + slot] = 0.0021;  // angle
+  }
+  input.valuesM[43] = 287.4;  // leg temperature
   input.valuesM[48] = 160.3;
-  input.valuesT[3] = 41.7;     // leg thermal moment
+  input.valuesT[3] = 41.7;  // leg thermal moment
   input.valuesT[8] = 251.3;
   input.valuesT[9] = 262.9;
   input.valuesT[10] = -13.3;
-  for (int node : {1, 2, 3}) {
-    CCalcStressPipe calc = makePipe(1, node);
-    ASSERT_TRUE(runSample(calc, input, 100));
-    SCOPED_TRACE(node);
-    const double imx = writtenPipeMoment(calc, 0);
-    const double imy = writtenPipeMoment(calc, 1);
-    const double imz = writtenPipeMoment(calc, 2);
-    EXPECT_TRUE(sameBits(calc.momentX, imx));
-    EXPECT_TRUE(sameBits(calc.momentY, imy));
-    EXPECT_TRUE(sameBits(calc.momentZ, imz));
-    const double sigmaB = std::sqrt((imx * imx + imy * imy) + imz * imz) / calc.sectionModulus;
-    const double sigmaM = calc.pressureFactor * 160.3 + 0.0;
-    EXPECT_TRUE(sameBits(calc.sigmaB, sigmaB));
-    EXPECT_TRUE(sameBits(calc.sigmaRange, sigmaB + sigmaM));
-    EXPECT_EQ(calc.exceeded, sigmaB + sigmaM > 558.0);
-    EXPECT_EQ(calc.secMaxSigmaRange, calc.sigmaRange > 0 ? 100 : -1);
+  // Expected doubles from calc_stress_expected.py, a model written from the
+  // pipe's coefficient tables and its moment formula (two partial sums, the
+  // constant last, scaled by 0.001), and SigmaB, SigmaM, SigmaR.
+  struct Case {
+    int node;
+    calctest::Results results;
+  };
+  const Case cases[] = {
+      {1,
+       {-0x1.dc0cdbb0955e7p-5, 0x1.b690ad8a70530p-5, 0x1.cf3ff40bd5f72p-4, 0x1.0176c8217aa3fp+5,
+        0x1.36ba0270cc967p+8, 0x1.56e8db74fbeafp+8}},
+      {2,
+       {-0x1.22a1592b955a1p-3, 0x1.05aaf93d6e1fap-1, -0x1.a0bd75653fc25p-7, 0x1.ef0dca9be6f9ap+6,
+        0x1.36ba0270cc967p+8, 0x1.b27d7517c654ep+8}},
+      {3,
+       {-0x1.8ea4c8f7ab1cdp-6, 0x1.7c0c709c022fap-4, 0x1.ba56b746d3a41p-3, 0x1.b906ac0d2d731p+5,
+        0x1.36ba0270cc967p+8, 0x1.6ddad7f27244dp+8}},
+  };
+  for (const Case& c : cases) {
+    for (int variant : {0, 1}) {
+      CCalcStressPipe calc = makePipe(variant, c.node);
+      ASSERT_TRUE(runSample(calc, input, 100));
+      SCOPED_TRACE(calc.get_SigmaBName());
+      calctest::expectResults(calc, c.results);
+      EXPECT_EQ(calc.secMaxSigmaRange, 100);
+    }
   }
 }
 
@@ -275,16 +244,14 @@ TEST(PipeCladding, ModulusOfTheCladdingPerTemperature) {
   input.valuesT[12] = 300.0;
   CCalcStressPipe calc = makePipe(0, 2);
   ASSERT_TRUE(runSample(calc, input, 10));
-  auto thermal = [&](double t) {
-    return (interpolateESurface(t) * (interpolateAlpha(t) - interpolateAlphaSurface(t))) /
-           (1 - calc.section.poisson);
-  };
-  const double f = calc.section.bendingFactor;
+  // From calc_stress_expected.py: the moments of pipe node 2, the bending
+  // factor of the pipe section, the cladding's thermal stress at 100 degrees
+  // for A and B and at 300 degrees for C and D.
   EXPECT_TRUE(calc.calcSigmaSectionSurfacing(fullTime(10), "T10"));
-  EXPECT_TRUE(sameBits(calc.claddingA.value, (calc.momentX * f + calc.sigmaM) - thermal(100.0)));
-  EXPECT_TRUE(sameBits(calc.claddingB.value, (calc.sigmaM - calc.momentX * f) - thermal(100.0)));
-  EXPECT_TRUE(sameBits(calc.claddingC.value, (calc.momentY * f + calc.sigmaM) - thermal(300.0)));
-  EXPECT_TRUE(sameBits(calc.claddingD.value, (calc.sigmaM - calc.momentY * f) - thermal(300.0)));
+  EXPECT_EQ(calc.claddingA.value, 0x1.22f3bb5384e41p+8);
+  EXPECT_EQ(calc.claddingB.value, 0x1.2477c0bfdd743p+8);
+  EXPECT_EQ(calc.claddingC.value, 0x1.28b157d9cf2fdp+8);
+  EXPECT_EQ(calc.claddingD.value, 0x1.1e53473c672cbp+8);
   EXPECT_EQ(calc.claddingB.maxTime, fullTime(10));
   EXPECT_FALSE(calc.calcSigmaSectionSurfacing(fullTime(11), "T11"));
 }

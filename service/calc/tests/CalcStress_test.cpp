@@ -60,50 +60,12 @@ TEST(NodeInit, SetParamNameReplacesTwoNames) {
   EXPECT_EQ(calc.get_SigmaRangeName(), "10JEC11SR901");
 }
 
-struct TableCase {
-  int type, node;
-  CCalcStress::Row constant, longitudinal, transverse, angle, temperature, linear, moment;
-  double offset;
-};
-
-TEST(NodeInit, CoefficientTables) {
-  const TableCase cases[] = {
-      {1, 1, {0, 0, 0}, {0, 0.34, 0}, {-0.204, 0, -0.016}, {-0.38, 0, 0.08}, {0, -2.24, 0},
-       {0, 0, 0}, {0, 7.56, 0}, 0.0},
-      {1, 2, {0, 0, 0}, {0, -1.48, 0}, {0.0428, 0, -0.128}, {0.12, 0, -0.78}, {0, 0.94, 0},
-       {0, 0, 0}, {0, 1.48, 0}, 1.0},
-      {2, 1, {0, -0.5, 0}, {0, -0.054, 0}, {-0.074, 0, 0}, {0, 0, 0}, {0, -1.36, 0}, {0, 0, 0},
-       {0, 6.22, 0}, 0.0},
-      {2, 2, {0, 0.5, 0}, {0.018, 0.047, 0.051}, {-0.018, 0, -0.043}, {0, 0.15, 0},
-       {0, 1.23, 0.52}, {0, 0, 0}, {0, 5.01, 2.29}, 0.0},
-      {2, 3, {0, 0, 0}, {-0.0002, -0.159, -0.064}, {0.043, 0, 0}, {0, -0.03, -0.025}, {0, 0, 0},
-       {0.046, 1.78, 0.617}, {0, 0, 0}, 0.0},
-  };
-  for (const TableCase& c : cases) {
-    // Loop, leg and variant do not select the table.
-    for (int loop : {0, 3}) {
-      const CCalcStress calc = makeNode(c.type, loop, 3 - c.type, loop % 2, c.node);
-      SCOPED_TRACE(calc.get_SigmaBName());
-      EXPECT_TRUE(calc.initialized);
-      EXPECT_EQ(calc.coefConst, c.constant);
-      EXPECT_EQ(calc.coefLongitudinal, c.longitudinal);
-      EXPECT_EQ(calc.coefTransverse, c.transverse);
-      EXPECT_EQ(calc.coefAngle, c.angle);
-      EXPECT_EQ(calc.coefTemperature, c.temperature);
-      EXPECT_EQ(calc.coefTemperatureLinear, c.linear);
-      EXPECT_EQ(calc.coefThermalMoment, c.moment);
-      EXPECT_EQ(calc.sigmaMOffset, c.offset);
-    }
-  }
-}
-
 TEST(NodeInit, SectionConstantsComeFromTheNodeGeometry) {
-  CConst4CalcStressB expected(0, 0, 0);
-  expected.set_Data(0.495, 0.07, 0);
+  // R 0.495, S 0.07, h 0 (calc_stress_expected.py, as in section_constants_test).
   const CCalcStress calc = makeNode(2, 1, 2, 0, 2);
-  EXPECT_TRUE(sameBits(calc.sectionModulus, expected.sectionModulus));
-  EXPECT_TRUE(sameBits(calc.pressureFactor, expected.pressureFactor));
-  EXPECT_TRUE(sameBits(calc.section.bendingFactor, expected.bendingFactor));
+  EXPECT_TRUE(sameBits(calc.sectionModulus, 0x1.644c3c1aaf218p-5));
+  EXPECT_TRUE(sameBits(calc.pressureFactor, 0x1.6701970e4f80ap+1));
+  EXPECT_TRUE(sameBits(calc.section.bendingFactor, 0x1.3bd988ae4c89ep+4));
 }
 
 TEST(NodeInit, CombinationsWithoutTable) {
@@ -231,43 +193,68 @@ TEST(NodeStress, ZeroInputsGiveOnlyTheOffset) {
   }
 }
 
-// The moment of the text, term by term from left to right.
-double writtenMoment(const CCalcStress& c, int i, double divisor) {
-  return c.coefConst[i] + c.coefTransverse[i] * c.transverseDeflection +
-         c.coefLongitudinal[i] * c.longitudinalShift + (c.coefAngle[i] * c.rotationAngle) * 1000 +
-         (c.coefTemperature[i] * c.legTemperature) / divisor +
-         (c.coefThermalMoment[i] * c.legThermalMoment) * 0.01 +
-         (c.legTemperature * c.coefTemperatureLinear[i]) * 0.01;
+// Every slot of a family holds one value, so a calculator's loop and variant
+// do not change its inputs: transverse 3.7 (type 1) and 2.3 (type 2),
+// longitudinal -1.9 and 1.3, angle 0.0021, leg temperature 287.4, leg
+// thermal moment 41.7, pressure 160.3.
+CTirelInput sameInEveryFamily() {
+  CTirelInput input = zeroInput();
+  for (int k = 0; k < 8; ++k) {
+    input.valuesM[k] = 3.7;
+    input.valuesM[8 + k] = -1.9;
+    input.valuesM[16 + k] = 0.0021;
+    input.valuesM[24 + k] = 2.3;
+    input.valuesM[32 + k] = 1.3;
+    input.valuesM[40 + k] = 287.4;
+    input.valuesT[k] = 41.7;
+  }
+  input.valuesM[kPressureSlot] = 160.3;
+  return input;
 }
 
 TEST(NodeStress, MomentsAndStressesOfEveryTableBitForBit) {
+  // Expected doubles from calc_stress_expected.py, a model written from the
+  // coefficient tables and formulas (moment terms left to right, SigmaB, SigmaM,
+  // SigmaR), so a wrong coefficient, term, order or divisor changes a bit.
   struct Case {
-    int type, leg, node;
+    int type, node, leg;
+    calctest::Results results;
   };
-  const Case cases[] = {{1, 1, 1}, {1, 1, 2}, {2, 2, 1}, {2, 2, 2}, {2, 2, 3}, {2, 1, 3}};
-  CTirelInput input = zeroInput();
-  for (int i = 0; i < 40; ++i) input.valuesM[i] = 0.37 * i - 3.1;
-  for (int i = 16; i < 24; ++i) input.valuesM[i] = 0.0013 * (i - 19);  // angles
-  for (int i = 40; i < 48; ++i) input.valuesM[i] = 281.3 + i;
-  input.valuesM[kPressureSlot] = 159.7;
-  for (int i = 0; i < 8; ++i) input.valuesT[i] = 11.9 * i - 40.1;
-  for (const Case c : cases) {
-    CCalcStress calc = makeNode(c.type, 1, c.leg, 1, c.node);
-    ASSERT_TRUE(runSample(calc, input, 100));
-    SCOPED_TRACE(calc.get_SigmaBName());
-    const double divisor = c.leg == 2 ? 402.98507462686564 : 144.84217031508;
-    const double imx = writtenMoment(calc, 0, divisor);
-    const double imy = writtenMoment(calc, 1, divisor);
-    const double imz = writtenMoment(calc, 2, divisor);
-    EXPECT_TRUE(sameBits(calc.momentX, imx));
-    EXPECT_TRUE(sameBits(calc.momentY, imy));
-    EXPECT_TRUE(sameBits(calc.momentZ, imz));
-    const double sigmaB = std::sqrt((imx * imx + imy * imy) + imz * imz) / calc.sectionModulus;
-    const double sigmaM = calc.pressureFactor * 159.7 + calc.sigmaMOffset;
-    EXPECT_TRUE(sameBits(calc.sigmaB, sigmaB));
-    EXPECT_TRUE(sameBits(calc.sigmaM, sigmaM));
-    EXPECT_TRUE(sameBits(calc.sigmaRange, sigmaB + sigmaM));
-    EXPECT_EQ(calc.exceeded, sigmaB + sigmaM > 558.0);
+  // One row per table and leg.
+  // clang-format off
+  const Case cases[] = {
+      {1, 1, 1, {-0x1.8d844d013a92ap+0, -0x1.a0fc543c8e7a8p+0, 0x1.bda5119ce075ep-4,
+       0x1.9e6a2f0ee0bb2p+5, 0x1.c199642c85908p+8, 0x1.f566aa0e61a7ep+8}},
+      {1, 1, 2, {-0x1.8d844d013a92ap+0, 0x1.052a007c961bep+0, 0x1.bda5119ce075ep-4,
+       0x1.5653d400a5e52p+5, 0x1.c199642c85908p+8, 0x1.ec63deac9a4d2p+8}},
+      {1, 2, 1, {0x1.a435696e58a33p-2, 0x1.4a87ccd427241p+2, -0x1.0e48e8a71de6ap+1,
+       0x1.0143457187fa4p+7, 0x1.c299642c85908p+8, 0x1.219d8372a4c6dp+9}},
+      {1, 2, 2, {0x1.a435696e58a33p-2, 0x1.0362a2cc28720p+2, -0x1.0e48e8a71de6ap+1,
+       0x1.a5fbe619926e3p+6, 0x1.c299642c85908p+8, 0x1.160c2ed975160p+9}},
+      {2, 1, 1, {-0x1.5c91d14e3bcd3p-3, -0x1.f2e9ee4a58280p-2, 0x0.0p+0, 0x1.7bb658a8e8e58p+3,
+       0x1.c199642c85908p+8, 0x1.cd7716f1ccd7bp+8}},
+      {2, 1, 2, {-0x1.5c91d14e3bcd3p-3, 0x1.1f015c701b9a6p+0, 0x0.0p+0, 0x1.a126fba0fb947p+4,
+       0x1.c199642c85908p+8, 0x1.dbabd3e69549cp+8}},
+      {2, 2, 1, {-0x1.26e978d4fdf39p-6, 0x1.4f1b232bf305cp+2, 0x1.e1e028fd1b2eep+0,
+       0x1.ffb8bd9673d61p+6, 0x1.c199642c85908p+8, 0x1.20c3c9c911430p+9}},
+      {2, 2, 2, {-0x1.26e978d4fdf39p-6, 0x1.e406095e35b6dp+1, 0x1.4472b0bfd742dp+0,
+       0x1.6ec9a1d371661p+6, 0x1.c199642c85908p+8, 0x1.0ea5e650b0f50p+9}},
+      // No temperature term: both legs agree.
+      {2, 3, 1, {0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
+       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9}},
+      {2, 3, 2, {0x1.c5ed4a1ad6451p-3, 0x1.1f5c7cd898b2ep+2, 0x1.839fdbd2fa0d7p+0,
+       0x1.b44343e06566ep+6, 0x1.c199642c85908p+8, 0x1.17551a924f752p+9}},
+  };
+  // clang-format on
+  const CTirelInput input = sameInEveryFamily();
+  for (const Case& c : cases) {
+    // Loop and variant do not select the table.
+    for (auto [loop, variant] : {std::pair{0, 0}, std::pair{3, 1}}) {
+      CCalcStress calc = makeNode(c.type, loop, c.leg, variant, c.node);
+      ASSERT_TRUE(runSample(calc, input, 100));
+      SCOPED_TRACE(calc.get_SigmaBName());
+      calctest::expectResults(calc, c.results);
+    }
   }
 }
 
@@ -576,11 +563,13 @@ TEST(SigmaStress, SetValueRaisesTheMaximumStrictly) {
   EXPECT_EQ(series.maxTime, -1);
   long time = 1;
   for (const Step& step : steps) {
-    const std::string text = "t" + std::to_string(time);
+    // Each sample has its own text, so the text kept tells which one set the
+    // maximum.
+    const std::string text = std::to_string(time);
     EXPECT_EQ(series.set_Value(step.value, time, text), step.newMaximum) << time;
     EXPECT_TRUE(sameBits(series.value, step.value));
     EXPECT_EQ(series.maxTime, step.expectedTime);
-    EXPECT_EQ(series.maxTimeText, "t" + std::to_string(step.expectedTime));
+    EXPECT_EQ(series.maxTimeText, std::to_string(step.expectedTime));
     ++time;
   }
   series.set_Name("YA11SV01A");
@@ -600,14 +589,13 @@ TEST(NodeCladding, FourSidesOfTheBendingPlanes) {
   CCalcStress calc = makeNode(1, 0, 1, 0, 2);
   ASSERT_TRUE(runSample(calc, input, 10));
 
-  const double th = (interpolateAlpha(100.0) - interpolateAlphaSurface(100.0)) *
-                    calc.section.thermalFactor;
-  const double f = calc.section.bendingFactor;
+  // From calc_stress_expected.py: the moments of type 1 node 2, the bending
+  // factor of the node section, the thermal term at 100 degrees.
   EXPECT_TRUE(calc.calcSigmaSectionSurfacing(fullTime(10), "T10"));
-  EXPECT_TRUE(sameBits(calc.claddingA.value, calc.momentX * f + calc.sigmaM - th));
-  EXPECT_TRUE(sameBits(calc.claddingB.value, calc.sigmaM - calc.momentX * f - th));
-  EXPECT_TRUE(sameBits(calc.claddingC.value, calc.momentY * f + calc.sigmaM - th));
-  EXPECT_TRUE(sameBits(calc.claddingD.value, calc.sigmaM - calc.momentY * f - th));
+  EXPECT_EQ(calc.claddingA.value, 0x1.90f4eb2f3b2c5p+9);
+  EXPECT_EQ(calc.claddingB.value, 0x1.5efe0c478ed4fp+5);
+  EXPECT_EQ(calc.claddingC.value, 0x1.fcd84a983fea9p+9);
+  EXPECT_EQ(calc.claddingD.value, -0x1.57cdfa922f43ap+7);
   EXPECT_EQ(calc.claddingC.maxTimeText, "T10");
   EXPECT_EQ(calc.claddingC.maxTime, fullTime(10));
   // The same values again are no new maximum.

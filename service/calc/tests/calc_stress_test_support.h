@@ -2,6 +2,8 @@
 // stress module prepares them, and input records with chosen values.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +86,21 @@ template <typename Calculator>
 bool runSample(Calculator& calc, const CTirelInput& input, int second) {
   CStressData point;
   return runSample(calc, input, second, false, point);
+}
+
+// A calculator's moments and stresses after a sample, bit for bit.
+struct Results {
+  double imx, imy, imz, sigmaB, sigmaM, sigmaR;
+};
+
+inline void expectResults(const CCalcStress& calc, const Results& expected) {
+  EXPECT_EQ(calc.momentX, expected.imx);
+  EXPECT_EQ(calc.momentY, expected.imy);
+  EXPECT_EQ(calc.momentZ, expected.imz);
+  EXPECT_EQ(calc.sigmaB, expected.sigmaB);
+  EXPECT_EQ(calc.sigmaM, expected.sigmaM);
+  EXPECT_EQ(calc.sigmaRange, expected.sigmaR);
+  EXPECT_EQ(calc.exceeded, expected.sigmaR > 558.0);
 }
 
 }  // namespace calctest
