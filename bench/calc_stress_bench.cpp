@@ -22,7 +22,7 @@
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
 #include "common/queue_records.h"
-#include "stress_calculators.h"
+#include "service/stress/stress_calculators.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "stress_calculators.h"
+#include "service/stress/stress_calculators.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "CalcStress.h"
-#include "CalcStressPipe.h"
+#include "service/calc/CalcStress.h"
+#include "service/calc/CalcStressPipe.h"
 
 inline constexpr int kStressLoops = 4;
 inline constexpr int kStressVariants = 2;

@@ -1,4 +1,4 @@
-#include "stress_calculators.h"
+#include "service/stress/stress_calculators.h"
 
 namespace {
 

@@ -6,7 +6,7 @@ code: Python floats are IEEE-754 doubles and Python evaluates every sum and
 product in the order written, without fused multiply-adds, so the printed
 hexadecimal literals are the exact doubles the C++ calculators must give.
 
-Run `python3 service/tests/calc_stress_expected.py` and paste its tables into
+Run `python3 service/calc/tests/calc_stress_expected.py` and paste its tables into
 CalcStress_test.cpp and CalcStressPipe_test.cpp when the fixtures change.
 """
 import math
