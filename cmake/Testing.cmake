@@ -8,25 +8,27 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Sets <result> ON when the command (an unshare of some namespaces) works
+# here, else OFF with the note given.
+function(_check_namespace result note)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+  if(_rc EQUAL 0)
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+    message(STATUS "${note}")
+  endif()
+endfunction()
+
 set(IPC_NAMESPACE_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/in_ipc_namespace.sh)
-execute_process(COMMAND unshare --ipc true RESULT_VARIABLE _unshare_rc
-                OUTPUT_QUIET ERROR_QUIET)
-if(_unshare_rc EQUAL 0)
-  set(STRESS_HAVE_IPC_NAMESPACE ON)
-else()
-  set(STRESS_HAVE_IPC_NAMESPACE OFF)
-  message(STATUS "No private IPC namespace here: queue tests run serially")
-endif()
+_check_namespace(STRESS_HAVE_IPC_NAMESPACE
+                 "No private IPC namespace here: queue tests run serially"
+                 unshare --ipc true)
 
 set(PID_NAMESPACE_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/in_pid_namespace.sh)
-execute_process(COMMAND unshare --pid --fork --mount-proc --ipc --kill-child true
-                RESULT_VARIABLE _unshare_pid_rc OUTPUT_QUIET ERROR_QUIET)
-if(_unshare_pid_rc EQUAL 0)
-  set(STRESS_HAVE_PID_NAMESPACE ON)
-else()
-  set(STRESS_HAVE_PID_NAMESPACE OFF)
-  message(STATUS "No private pid namespace here: tests that need one skip themselves")
-endif()
+_check_namespace(STRESS_HAVE_PID_NAMESPACE
+                 "No private pid namespace here: tests that need one skip themselves"
+                 unshare --pid --fork --mount-proc --ipc --kill-child true)
 
 # One GoogleTest binary of the given kind (unit, queue or pid_namespace):
 # queue and pid_namespace binaries run each test through their namespace
