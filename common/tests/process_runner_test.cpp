@@ -49,9 +49,9 @@ TEST(ChildProcess, ConsoleGoesToTheGivenDescriptorWhenOneIsGiven) {
   ASSERT_TRUE(logFd.valid());
   ChildProcess::Options options;
   options.outputFd = logFd.get();
-  ChildProcess child({"/bin/sh", "-c",
-                      "echo out; echo err >&2; i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done"},
-                     options);
+  ChildProcess child(
+      {"/bin/sh", "-c", "echo out; echo err >&2; i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done"},
+      options);
   child.waitToEnd();
   EXPECT_EQ(0, child.exitCode());
   EXPECT_EQ("out\nerr\n", testsupport::readFile(log));
