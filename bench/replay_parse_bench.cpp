@@ -15,9 +15,10 @@
 #include <fstream>
 #include <string>
 
-#include "block_reader.h"
-#include "line_matcher.h"
-#include "sensor_tables.h"
+#include "common/testing/process_runner.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/line_matcher.h"
+#include "input_provider/sensor_tables.h"
 
 namespace {
 
@@ -44,24 +45,18 @@ std::uintmax_t writeDay(const std::string& path, const SValueDesc* table, int co
 
 class CRecordedDay {
  public:
-  CRecordedDay() {
-    char pattern[] = "/tmp/replay_bench_XXXXXX";
-    folder_ = mkdtemp(pattern) ? pattern : "";
-    pathM_ = folder_ + "/qbx1_2024_03_07M.stress";
-    pathT_ = folder_ + "/qbx1_2024_03_07T.stress";
+  CRecordedDay()
+      : pathM_(folder_ / "qbx1_2024_03_07M.stress"), pathT_(folder_ / "qbx1_2024_03_07T.stress") {
     bytes_ = writeDay(pathM_, g_ValueDescM, kValuesMCount) +
              writeDay(pathT_, g_ValueDescT, kValuesTCount);
-  }
-  ~CRecordedDay() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
   const std::string& pathM() const { return pathM_; }
   const std::string& pathT() const { return pathT_; }
   std::uintmax_t bytes() const { return bytes_; }
 
  private:
-  std::string folder_, pathM_, pathT_;
+  const testsupport::TempDir folder_;
+  std::string pathM_, pathT_;
   std::uintmax_t bytes_ = 0;
 };
 
@@ -104,9 +99,8 @@ BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond);
 // is dropped as it is read.
 void BM_EndlessLine(benchmark::State& state) {
   const std::size_t mebibytes = static_cast<std::size_t>(state.range(0));
-  char pattern[] = "/tmp/replay_bench_XXXXXX";
-  const std::string folder = mkdtemp(pattern) ? pattern : "/tmp";
-  const std::string path = folder + "/qbx1_2024_03_07M.stress";
+  const testsupport::TempDir folder;
+  const std::string path = folder / "qbx1_2024_03_07M.stress";
   {
     std::ofstream out(path, std::ios::binary);
     const std::string chunk(1 << 20, '\0');
@@ -123,8 +117,6 @@ void BM_EndlessLine(benchmark::State& state) {
   }
   if (count != kValuesMCount) state.SkipWithError("the block after the long line was lost");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (mebibytes << 20)));
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_EndlessLine)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/process_runner.h"
 #include "result_recorder/commit_schedule.h"
 #include "result_recorder/results_writer.h"
 
@@ -54,12 +55,6 @@ std::vector<CTirelOutputS> makeDay() {
   return day;
 }
 
-std::string tempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base ? base : "/tmp") + "/results_bench.XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
 double cpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -83,12 +78,12 @@ bool storeDay(CResultsWriter& writer, const std::vector<CTirelOutputS>& day, std
 
 void storeDays(benchmark::State& state, int daysPerFile) {
   const std::vector<CTirelOutputS> day = makeDay();
-  const std::string folder = tempFolder();
+  const testsupport::TempDir folder;
   long long bytes = 0;
   int run = 0;
   const double cpuStart = cpuSeconds();
   for (auto _ : state) {
-    const std::string path = folder + "/results-" + std::to_string(run++) + ".sqlite";
+    const std::string path = folder / ("results-" + std::to_string(run++) + ".sqlite");
     {
       CResultsWriter writer;
       std::string error;
@@ -111,7 +106,6 @@ void storeDays(benchmark::State& state, int daysPerFile) {
     state.ResumeTiming();
   }
   const double cpu = cpuSeconds() - cpuStart;
-  ::rmdir(folder.c_str());
   const double records = static_cast<double>(state.iterations()) * daysPerFile * kSecondsPerDay;
   state.counters["records_per_second"] = benchmark::Counter(records, benchmark::Counter::kIsRate);
   state.counters["ns_per_record"] =

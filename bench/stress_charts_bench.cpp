@@ -6,15 +6,15 @@
 // Counters: page_bytes of the day page, points the thinning kept per series.
 // The goal is under 1 s and under 1.5 MB for the whole page.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 
+#include "common/testing/process_runner.h"
+#include "common/testing/scoped_time_zone.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
 #include "stress_charts/day_page.h"
@@ -27,13 +27,7 @@ constexpr int kSecondsPerDay = 86400;
 // A temporary database holding 2026-03-01 (UTC), made once.
 class BenchDatabase {
  public:
-  BenchDatabase() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("stress_charts_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-    path_ = (folder_ / "results.db").string();
+  BenchDatabase() : path_(folder_ / "results.db") {
     day_ = *parseLocalDay("2026-03-01");
     CResultsWriter writer;
     std::string error;
@@ -59,15 +53,12 @@ class BenchDatabase {
     }
     if (!writer.commit(error)) std::abort();
   }
-  ~BenchDatabase() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
   const std::string& path() const { return path_; }
   const SLocalDay& day() const { return day_; }
 
  private:
-  std::filesystem::path folder_;
+  const testsupport::ScopedTimeZone zone_{"UTC"};
+  const testsupport::TempDir folder_;
   std::string path_;
   SLocalDay day_;
 };

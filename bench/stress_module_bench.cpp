@@ -7,15 +7,13 @@
 // on the plant.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "common/testing/process_runner.h"
+#include "common/testing/scoped_time_zone.h"
 #include "service/reports/report_manager.h"
 #include "service/stress/stress_module.h"
 #include "service/stress/stress_values.h"
@@ -24,14 +22,6 @@ namespace {
 
 // 7 March 2024 00:00:00 UTC; the benchmarks pin TZ to UTC.
 constexpr time_t kDayStart = 1709769600;
-
-class UtcZone {
- public:
-  UtcZone() {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-};
 
 CTirelInput sampleAt(long second) {
   CTirelInput input{};
@@ -46,7 +36,7 @@ CTirelInput sampleAt(long second) {
 }
 
 void BM_SampleCycle44Calculators(benchmark::State& state) {
-  UtcZone zone;
+  testsupport::ScopedTimeZone zone("UTC");
   CReportManager clock;
   CStressValues values;
   values.initTaskList();
@@ -67,31 +57,23 @@ void BM_SampleCycle44Calculators(benchmark::State& state) {
 BENCHMARK(BM_SampleCycle44Calculators);
 
 void BM_ModuleRunOneFolder(benchmark::State& state) {
-  UtcZone zone;
-  char folder[] = "/tmp/stress_bench_XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
-    state.SkipWithError("no temporary folder");
-    return;
+  testsupport::ScopedTimeZone zone("UTC");
+  const testsupport::TempDir folder;
+  CReportManager clock;
+  CStressModule module(true, {folder.path()}, &clock);
+  CTirelOutput output{};
+  long second = 0;
+  for (auto _ : state) {
+    const CTirelInput input = sampleAt(second++);
+    clock.updateCurrentTime(input.time);
+    benchmark::DoNotOptimize(module.run(input, &output));
   }
-  {
-    CReportManager clock;
-    CStressModule module(true, {folder}, &clock);
-    CTirelOutput output{};
-    long second = 0;
-    for (auto _ : state) {
-      const CTirelInput input = sampleAt(second++);
-      clock.updateCurrentTime(input.time);
-      benchmark::DoNotOptimize(module.run(input, &output));
-    }
-    state.SetItemsProcessed(state.iterations());
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ModuleRunOneFolder);
 
 void BM_ProtocolModeS(benchmark::State& state) {
-  UtcZone zone;
+  testsupport::ScopedTimeZone zone("UTC");
   CReportManager clock;
   CStressValues values;
   values.initTaskList();

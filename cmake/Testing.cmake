@@ -1,68 +1,59 @@
-# Test helpers.
-#
-#   add_unit_tests(<target> <sources>...)   plain GoogleTest binary
-#   add_queue_tests(<target> <sources>...)  GoogleTest binary whose tests open
-#                                           POSIX queues: each test runs in a
-#                                           private IPC namespace, or serially
-#                                           where no namespace can be made.
-#   add_pid_namespace_tests(<target> <sources>...)
-#                                           GoogleTest binary whose tests run
-#                                           as pid 1 of a private pid (and IPC)
-#                                           namespace, or serially where none
-#                                           can be made.
+# Test helpers: add_folder_tests (below) makes a folder's GoogleTest
+# binaries: plain unit tests; queue tests, which open POSIX queues, so each
+# runs in a private IPC namespace; pid-namespace tests, which run as pid 1 of
+# a private pid (and IPC) namespace. Either kind runs serially where its
+# namespace cannot be made.
 #   Tests find the programs through compile definitions set by each folder
 #   (e.g. STRESS_SERVICE_BIN="$<TARGET_FILE:stress_service>").
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Sets <result> ON when the command (an unshare of some namespaces) works
+# here, else OFF with the note given.
+function(_check_namespace result note)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_QUIET)
+  if(_rc EQUAL 0)
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+    message(STATUS "${note}")
+  endif()
+endfunction()
+
 set(IPC_NAMESPACE_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/in_ipc_namespace.sh)
-execute_process(COMMAND unshare --ipc true RESULT_VARIABLE _unshare_rc
-                OUTPUT_QUIET ERROR_QUIET)
-if(_unshare_rc EQUAL 0)
-  set(STRESS_HAVE_IPC_NAMESPACE ON)
-else()
-  set(STRESS_HAVE_IPC_NAMESPACE OFF)
-  message(STATUS "No private IPC namespace here: queue tests run serially")
-endif()
+_check_namespace(STRESS_HAVE_IPC_NAMESPACE
+                 "No private IPC namespace here: queue tests run serially"
+                 unshare --ipc true)
 
 set(PID_NAMESPACE_WRAPPER ${PROJECT_SOURCE_DIR}/scripts/in_pid_namespace.sh)
-execute_process(COMMAND unshare --pid --fork --mount-proc --ipc --kill-child true
-                RESULT_VARIABLE _unshare_pid_rc OUTPUT_QUIET ERROR_QUIET)
-if(_unshare_pid_rc EQUAL 0)
-  set(STRESS_HAVE_PID_NAMESPACE ON)
-else()
-  set(STRESS_HAVE_PID_NAMESPACE OFF)
-  message(STATUS "No private pid namespace here: tests that need one skip themselves")
-endif()
+_check_namespace(STRESS_HAVE_PID_NAMESPACE
+                 "No private pid namespace here: tests that need one skip themselves"
+                 unshare --pid --fork --mount-proc --ipc --kill-child true)
 
-add_library(test_support STATIC ${PROJECT_SOURCE_DIR}/common/testing/process_runner.cpp)
-target_include_directories(test_support PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(test_support PUBLIC project_options GTest::gtest)
-
-function(add_unit_tests target)
-  add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE project_options test_support GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
-endfunction()
-
-function(add_queue_tests target)
-  add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE project_options test_support GTest::gtest_main)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${IPC_NAMESPACE_WRAPPER})
+# One GoogleTest binary of the given kind (unit, queue or pid_namespace):
+# queue and pid_namespace binaries run each test through their namespace
+# wrapper, and serially where no namespace can be made.
+function(_add_test_binary target kind)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE project_options test_support GTest::gtest_main
+                                          ${ARG_LINK})
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
   set(_props TIMEOUT 300)
-  if(NOT STRESS_HAVE_IPC_NAMESPACE)
-    list(APPEND _props RUN_SERIAL TRUE)
+  if(kind STREQUAL "queue")
+    set(_wrapper ${IPC_NAMESPACE_WRAPPER})
+    set(_have_namespace ${STRESS_HAVE_IPC_NAMESPACE})
+  elseif(kind STREQUAL "pid_namespace")
+    set(_wrapper ${PID_NAMESPACE_WRAPPER})
+    set(_have_namespace ${STRESS_HAVE_PID_NAMESPACE})
+    # A test that needs the namespace and finds none says so as skipped.
+    list(APPEND _props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    return()
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
-endfunction()
-
-function(add_pid_namespace_tests target)
-  add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE project_options test_support GTest::gtest_main)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PID_NAMESPACE_WRAPPER})
-  # A test that needs the namespace and finds none says so as skipped.
-  set(_props TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
-  if(NOT STRESS_HAVE_PID_NAMESPACE)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${_wrapper})
+  if(NOT _have_namespace)
     list(APPEND _props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
@@ -77,24 +68,22 @@ function(add_folder_tests prefix)
   cmake_parse_arguments(ARG "" "" "LINK;DEFINITIONS" ${ARGN})
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB _queue CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_queue_test.cpp)
-  file(GLOB _pid CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_pid_namespace_test.cpp)
+  file(GLOB _pid_namespace CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_pid_namespace_test.cpp)
   set(_unit ${_all})
-  foreach(_own IN LISTS _queue _pid)
+  foreach(_own IN LISTS _queue _pid_namespace)
     list(REMOVE_ITEM _unit ${_own})
   endforeach()
-  if(_unit)
-    add_unit_tests(${prefix}_tests ${_unit})
-    target_link_libraries(${prefix}_tests PRIVATE ${ARG_LINK})
-    target_compile_definitions(${prefix}_tests PRIVATE ${ARG_DEFINITIONS})
-  endif()
-  if(_queue)
-    add_queue_tests(${prefix}_queue_tests ${_queue})
-    target_link_libraries(${prefix}_queue_tests PRIVATE ${ARG_LINK})
-    target_compile_definitions(${prefix}_queue_tests PRIVATE ${ARG_DEFINITIONS})
-  endif()
-  if(_pid)
-    add_pid_namespace_tests(${prefix}_pid_namespace_tests ${_pid})
-    target_link_libraries(${prefix}_pid_namespace_tests PRIVATE ${ARG_LINK})
-    target_compile_definitions(${prefix}_pid_namespace_tests PRIVATE ${ARG_DEFINITIONS})
-  endif()
+  foreach(_kind unit queue pid_namespace)
+    set(_sources ${_${_kind}})
+    if(NOT _sources)
+      continue()
+    endif()
+    if(_kind STREQUAL "unit")
+      set(_target ${prefix}_tests)
+    else()
+      set(_target ${prefix}_${_kind}_tests)
+    endif()
+    _add_test_binary(${_target} ${_kind} SOURCES ${_sources} LINK ${ARG_LINK}
+                     DEFINITIONS ${ARG_DEFINITIONS})
+  endforeach()
 endfunction()

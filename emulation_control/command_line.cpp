@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "emulation_control/command_line.h"
 
 #include <charconv>
 #include <cstdint>

@@ -10,9 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "command_line.h"
 #include "common/console_line.h"
-#include "watchdog.h"
+#include "common/exit_status.h"
+#include "emulation_control/command_line.h"
+#include "emulation_control/watchdog.h"
 
 int main(int argc, char** argv) {
   const CControlCommandLine commandLine = parseControlCommandLine(argc, argv, getpid());
@@ -21,14 +22,14 @@ int main(int argc, char** argv) {
     printLine(commandLine.error);
     printLine("usage:");
     printLine(std::string(argv[0]) + " pid name [pid name [pid name]]");
-    return 1;
+    return kExitFailure;
   }
 
   CEmulationControl control(commandLine.processes);
   control.announce(commandLine.processes);
   if (!control.installInterruptHandler()) {
     printLine(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
-    return 1;
+    return kExitFailure;
   }
   printLine("");
   return control.watch();

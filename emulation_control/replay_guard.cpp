@@ -36,10 +36,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/console_line.h"
+#include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/signal_wait.h"
-#include "common/console_line.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ pid_t startProgram(char** argv, const sigset_t& originalMask) {
   sigprocmask(SIG_SETMASK, &originalMask, nullptr);
   execvp(argv[0], argv);
   printLine(std::string("replay_guard: cannot start ") + argv[0] + ": " + std::strerror(errno));
-  _exit(127);
+  _exit(kExitExecFailed);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     printLine("incorrect input parameters");
     printLine("usage:");
     printLine(std::string(argv[0]) + " replay_program [argument...]");
-    return 1;
+    return kExitFailure;
   }
 
   std::string refusal;
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     printLine(refusal.empty()
                   ? std::string("replay_guard: mq_open failed, error: ") + std::strerror(errno)
                   : "replay_guard: " + refusal);
-    return 1;
+    return kExitFailure;
   }
 
   struct sigaction action {};
@@ -98,13 +99,13 @@ int main(int argc, char** argv) {
   CSignalWait signalWait;
   if (sigaction(SIGTERM, &action, nullptr) != 0 || !signalWait.blockOutsideWaits({SIGTERM})) {
     printLine(std::string("failed to set terminate handler, error: ") + std::strerror(errno));
-    return 1;
+    return kExitFailure;
   }
 
   const pid_t replay = startProgram(argv + 1, signalWait.maskBefore());
   if (replay < 0) {
     printLine(std::string("replay_guard: fork failed, error: ") + std::strerror(errno));
-    return 1;
+    return kExitFailure;
   }
 
   int waitStatus = 0;

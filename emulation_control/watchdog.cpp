@@ -1,4 +1,4 @@
-#include "watchdog.h"
+#include "emulation_control/watchdog.h"
 
 #include <fcntl.h>
 #include <mqueue.h>
@@ -9,9 +9,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/console_line.h"
+#include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
-#include "common/console_line.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ int CEmulationControl::watch() {
             "shutting down the rest of processes and finishing "
             "emulation, please wait");
         cleanup();
-        return 0;
+        return kExitSuccess;
       }
     }
     if (interrupted()) break;
@@ -98,7 +99,7 @@ int CEmulationControl::watch() {
     waitUntil(std::chrono::steady_clock::now() + kTick);
   }
   handleInterruptOnce();
-  return 0;
+  return kExitSuccess;
 }
 
 void CEmulationControl::handleInterruptOnce() {

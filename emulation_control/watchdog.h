@@ -24,9 +24,9 @@
 #include <array>
 #include <chrono>
 
-#include "command_line.h"
 #include "common/process_handle.h"
 #include "common/signal_wait.h"
+#include "emulation_control/command_line.h"
 
 class CEmulationControl {
  public:

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/console_line.h"
+#include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     printLine("incorrect input parameters");
     printLine("usage:");
     printLine(argv[0]);
-    return 1;
+    return kExitFailure;
   }
   printLine("Output receiver: started");
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   if (!queue.valid()) {
     printLine(refusal.empty() ? "Output_receiver: mq_open failed, errno: " + std::to_string(errno)
                               : "Output_receiver: " + refusal);
-    return 1;
+    return kExitFailure;
   }
 
   // A receive longer than the record would be refused by the queue itself
@@ -50,5 +51,5 @@ int main(int argc, char** argv) {
   printLine("Output_receiver: mq_receive failed, errno: " + std::to_string(errno));
   queue.close();
   mq_unlink(kOutputQueueS);
-  return 1;
+  return kExitFailure;
 }

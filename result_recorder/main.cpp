@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "result_recorder/recorder_run.h"
 #include "result_recorder/results_query.h"
 
@@ -21,7 +22,7 @@ int usage(const std::string& program) {
   std::printf("  %s DATABASE_FILE\n", program.c_str());
   std::printf("  %s --list DATABASE_FILE\n", program.c_str());
   std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
-  return 1;
+  return kExitFailure;
 }
 
 }  // namespace

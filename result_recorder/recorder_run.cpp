@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/exit_status.h"
 #include "common/interrupt_signal.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -32,13 +33,13 @@ class CRecorder {
           if (received != static_cast<ssize_t>(sizeof record_)) {
             return receiveFailed(EBADMSG);  // a message of the wrong size is not a record
           }
-          if (!store()) return 1;
+          if (!store()) return kExitFailure;
           // A burst keeps the queue from ever being empty, so the wait would
           // not let a pending signal through: look for one here too.
           if (interruptRequested()) return interrupted();
           break;
         case QueueOpResult::TimedOut:
-          if (!commit()) return 1;
+          if (!commit()) return kExitFailure;
           break;
         case QueueOpResult::Interrupted:
           return interrupted();
@@ -94,12 +95,12 @@ class CRecorder {
     if (mq_getattr(queue_.get(), &attributes) == 0) {
       for (long waiting = attributes.mq_curmsgs; waiting > 0; --waiting) {
         if (receive() != static_cast<ssize_t>(sizeof record_)) break;
-        if (!store()) return 1;
+        if (!store()) return kExitFailure;
       }
     }
-    if (!commit()) return 1;
+    if (!commit()) return kExitFailure;
     printRecorderLine("interrupted, " + std::to_string(stored_) + " records stored");
-    return 0;
+    return kExitSuccess;
   }
 
   int receiveFailed(int errorNumber) {
@@ -109,7 +110,7 @@ class CRecorder {
     // The next run creates the queue anew, with the system's attributes.
     mq_unlink(kOutputQueueS);
     if (saved) printRecorderLine(std::to_string(stored_) + " records stored");
-    return 1;
+    return kExitFailure;
   }
 
   CResultsWriter& writer_;
@@ -126,7 +127,7 @@ int runRecorder(const std::string& databasePath) {
   printRecorderLine("started");
   if (!installInterruptHandler()) {
     printRecorderError(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
-    return 1;
+    return kExitFailure;
   }
   // The database first: a recorder that cannot store must not take records
   // off a queue that another recorder could serve.
@@ -134,7 +135,7 @@ int runRecorder(const std::string& databasePath) {
   std::string error;
   if (!writer.open(databasePath, error)) {
     printRecorderError(error);
-    return 1;
+    return kExitFailure;
   }
   std::string refusal;
   CQueueDescriptor queue(
@@ -143,7 +144,7 @@ int runRecorder(const std::string& databasePath) {
     printRecorderError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
                                      std::strerror(errno) + ")"
                                : refusal);
-    return 1;
+    return kExitFailure;
   }
   printRecorderLine("recording into " + databasePath);
   CRecorder recorder(writer, queue);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "common/exit_status.h"
 #include "common/result_nodes.h"
 #include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
@@ -67,14 +68,14 @@ int listStoredDays(const std::string& databasePath) {
   std::string error;
   if (!reader.open(databasePath, error) || !reader.listDays(days, error)) {
     printRecorderError(error);
-    return 1;
+    return kExitFailure;
   }
   for (const SStoredDay& day : days) {
     std::printf("%s %lld %s %s\n", day.day.c_str(), static_cast<long long>(day.records),
                 localTime(day.firstSec, "%H:%M:%S").c_str(),
                 localTime(day.lastSec, "%H:%M:%S").c_str());
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 
 int exportNodeSeries(const std::string& databasePath, const std::string& nodeName,
@@ -82,19 +83,19 @@ int exportNodeSeries(const std::string& databasePath, const std::string& nodeNam
   const int node = findNode(nodeName);
   if (node < 0) {
     printRecorderError("unknown node " + nodeName + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
-    return 1;
+    return kExitFailure;
   }
   std::int64_t from = std::numeric_limits<std::int64_t>::min();
   std::int64_t to = std::numeric_limits<std::int64_t>::max();
   if (day && !localDayRange(*day, from, to)) {
     printRecorderError("invalid day " + *day + " (expected YYYY-MM-DD)");
-    return 1;
+    return kExitFailure;
   }
   CResultsReader reader;
   std::string error;
   if (!reader.open(databasePath, error)) {
     printRecorderError(error);
-    return 1;
+    return kExitFailure;
   }
   const SResultNode& names = kResultNodes[node];
   std::printf("time_s,time_ns,local_time,%.*s,%.*s,%.*s_exceeded\n",
@@ -115,11 +116,11 @@ int exportNodeSeries(const std::string& databasePath, const std::string& nodeNam
       error);
   if (!read) {
     printRecorderError(error);
-    return 1;
+    return kExitFailure;
   }
   if (std::fflush(stdout) != 0) {
     printRecorderError("cannot write the series");
-    return 1;
+    return kExitFailure;
   }
-  return 0;
+  return kExitSuccess;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/console_line.h"
+#include "common/exit_status.h"
 #include "result_recorder/results_reader.h"
 #include "stress_charts/chart_folder.h"
 #include "stress_charts/day_analysis.h"
@@ -23,16 +25,22 @@ struct SArguments {
   std::vector<std::string> days;  // as given
 };
 
-void printUsage(const char* program) {
-  std::cerr
-      << "usage: " << program << " DATABASE_FILE OUTPUT_FOLDER [--day YYYY-MM-DD]...\n"
-      << "       " << program << " --summary DATABASE_FILE [--day YYYY-MM-DD]...\n"
-      << "Writes OUTPUT_FOLDER/charts/qbx1_YYYY_MM_DD.html for every stored day (or the days\n"
-      << "named) and OUTPUT_FOLDER/charts/index.html listing them, printing each path written.\n"
-      << "Days are local days of TZ. --summary prints one line per day instead:\n"
-      << "  YYYY-MM-DD first=HH:MM:SS last=HH:MM:SS samples=N step_s=S gaps=N gap_s=S "
-         "over=NODE:S,...|none\n";
+void printUsage(const std::string& program) {
+  printDiagnosticLine("usage: " + program + " DATABASE_FILE OUTPUT_FOLDER [--day YYYY-MM-DD]...");
+  printDiagnosticLine("       " + program + " --summary DATABASE_FILE [--day YYYY-MM-DD]...");
+  printDiagnosticLine(
+      "Writes OUTPUT_FOLDER/charts/qbx1_YYYY_MM_DD.html for every stored day (or the days");
+  printDiagnosticLine(
+      "named) and OUTPUT_FOLDER/charts/index.html listing them, printing each path written.");
+  printDiagnosticLine("Days are local days of TZ. --summary prints one line per day instead:");
+  printDiagnosticLine(
+      "  YYYY-MM-DD first=HH:MM:SS last=HH:MM:SS samples=N step_s=S gaps=N gap_s=S "
+      "over=NODE:S,...|none");
 }
+
+// Every complaint of the program is one line on standard error; standard
+// output carries only the paths written or the summaries.
+void printProblem(const std::string& text) { printDiagnosticLine("stress_charts: " + text); }
 
 bool parseArguments(int argc, char** argv, SArguments& arguments) {
   std::vector<std::string> positional;
@@ -71,19 +79,19 @@ bool chooseDays(const SArguments& arguments, const std::vector<SStoredDay>& stor
   for (const auto& name : names) {
     const auto day = parseLocalDay(name);
     if (!day && !named) {
-      std::cerr << "stress_charts: leaving out records of no calendar day ('" << name << "') in "
-                << arguments.database << '\n';
+      printProblem("leaving out records of no calendar day ('" + name + "') in " +
+                   arguments.database);
       skipped = true;
       continue;
     }
     if (!day) {
-      std::cerr << "stress_charts: not a day (YYYY-MM-DD): " << name << '\n';
+      printProblem("not a day (YYYY-MM-DD): " + name);
       return false;
     }
     const bool isStored = std::any_of(stored.begin(), stored.end(),
                                       [&](const SStoredDay& s) { return s.day == name; });
     if (!isStored) {
-      std::cerr << "stress_charts: no records of " << name << " in " << arguments.database << '\n';
+      printProblem("no records of " + name + " in " + arguments.database);
       return false;
     }
     chosen.push_back(*day);
@@ -104,31 +112,31 @@ int main(int argc, char** argv) {
   SArguments arguments;
   if (!parseArguments(argc, argv, arguments)) {
     printUsage(argv[0]);
-    return 1;
+    return kExitFailure;
   }
   std::string error;
   CResultsReader reader;
   std::vector<SStoredDay> stored;
   if (!reader.open(arguments.database, error) || !reader.listDays(stored, error)) {
-    std::cerr << "stress_charts: " << error << '\n';
-    return 1;
+    printProblem(error);
+    return kExitFailure;
   }
   std::vector<SLocalDay> days;
   bool skipped = false;
-  if (!chooseDays(arguments, stored, days, skipped)) return 1;
+  if (!chooseDays(arguments, stored, days, skipped)) return kExitFailure;
 
   CChartFolder folder;
   if (!arguments.summary && !folder.open(arguments.outputFolder, error)) {
-    std::cerr << "stress_charts: " << error << '\n';
-    return 1;
+    printProblem(error);
+    return kExitFailure;
   }
-  int status = skipped ? 1 : 0;
+  int status = skipped ? kExitFailure : kExitSuccess;
   std::vector<SIndexEntry> index;
   SDaySeries series;
   for (const auto& day : days) {
     if (!readDay(reader, day, series, error)) {
-      std::cerr << "stress_charts: " << error << '\n';
-      return 1;
+      printProblem(error);
+      return kExitFailure;
     }
     const SDayAnalysis analysis = analyzeDay(series);
     if (arguments.summary) {
@@ -137,8 +145,8 @@ int main(int argc, char** argv) {
     }
     const std::string name = day.fileStem() + ".html";
     if (!folder.write(name, renderDayPage(series, analysis), error)) {
-      std::cerr << "stress_charts: " << error << '\n';
-      status = 1;
+      printProblem(error);
+      status = kExitFailure;
       continue;
     }
     std::cout << folder.path() << '/' << name << '\n';
@@ -146,11 +154,11 @@ int main(int argc, char** argv) {
   }
   if (!arguments.summary) {
     if (!folder.write("index.html", renderIndexPage(index), error)) {
-      std::cerr << "stress_charts: " << error << '\n';
-      return 1;
+      printProblem(error);
+      return kExitFailure;
     }
     std::cout << folder.path() << "/index.html\n";
   }
   std::cout.flush();
-  return std::cout ? status : 1;
+  return std::cout ? status : kExitFailure;
 }

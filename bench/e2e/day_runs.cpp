@@ -1,4 +1,4 @@
-#include "day_runs.h"
+#include "bench/e2e/day_runs.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,40 +10,28 @@
 #include <thread>
 #include <utility>
 
-#include "child_process.h"
-#include "process_probe.h"
-#include "queue_watch.h"
+#include "bench/e2e/process_probe.h"
+#include "bench/e2e/queue_watch.h"
+#include "common/file_descriptor.h"
+#include "common/testing/process_runner.h"
+#include "common/testing/queue_probe.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-class CFd {
- public:
-  explicit CFd(int fd = -1) : fd_(fd) {}
-  ~CFd() { reset(); }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using testsupport::ChildProcess;
 
 // The programs' console goes to <work>/logs/<name>-<round>.log; without
 // the file it would go to /dev/null rather than into the figures.
-CFd openLog(const CDayRunSetup& setup, const std::string& name, int round) {
+CFileDescriptor openLog(const CDayRunSetup& setup, const std::string& name, int round) {
   const std::string folder = setup.workFolder + "/logs";
   ::mkdir(setup.workFolder.c_str(), 0755);
   ::mkdir(folder.c_str(), 0755);
   const std::string path = folder + "/" + name + "-" + std::to_string(round) + ".log";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return CFd(fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  return CFileDescriptor(fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
 }
 
 double secondsSince(Clock::time_point start) {
@@ -56,12 +44,19 @@ CRunFigures failed(std::string why) {
   return figures;
 }
 
+// The program's console goes to the descriptor (a log file or a pipe).
+ChildProcess::Options consoleTo(const CFileDescriptor& console) {
+  ChildProcess::Options options;
+  options.outputFd = console.get();
+  return options;
+}
+
 // Both queues exist once the receiving end of each is ready.
-bool waitForQueues(const std::vector<const CChildProcess*>& owners, CQueueWatch& watch) {
+bool waitForQueues(const std::vector<ChildProcess*>& owners, CQueueWatch& watch) {
   const auto deadline = Clock::now() + 20s;
   while (!watch.attach()) {
-    for (const CChildProcess* owner : owners) {
-      if (!owner->started() || ::kill(owner->pid(), 0) != 0) return false;
+    for (ChildProcess* owner : owners) {
+      if (!owner->running()) return false;
     }
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(1ms);
@@ -80,7 +75,7 @@ bool lastRecordReceived(pid_t service, const CQueueWatch& watch) {
 
 // Reads the replay's console lines until it closes them, noting the
 // service's memory whenever a new file starts.
-void followReplay(int consoleFd, pid_t service, const CFd& log,
+void followReplay(int consoleFd, pid_t service, const CFileDescriptor& log,
                   std::vector<CMemorySample>& samples) {
   FILE* console = ::fdopen(consoleFd, "r");
   if (console == nullptr) return;
@@ -101,11 +96,11 @@ void followReplay(int consoleFd, pid_t service, const CFd& log,
 }  // namespace
 
 CRunFigures runFloor(const CDayRunSetup& setup, int round, FloorReading reading) {
-  removeBothQueues();
+  testsupport::removeSystemQueues();
   const std::string count = std::to_string(setup.samples);
-  const CFd log = openLog(setup, "floor", round);
-  CChildProcess sink({setup.relayProgram, "sink", count}, log.get());
-  CChildProcess pass({setup.relayProgram, "pass", count}, log.get());
+  const CFileDescriptor log = openLog(setup, "floor", round);
+  ChildProcess sink({setup.relayProgram, "sink", count}, consoleTo(log));
+  ChildProcess pass({setup.relayProgram, "pass", count}, consoleTo(log));
   CQueueWatch watch;
   if (!waitForQueues({&sink, &pass}, watch)) {
     return failed("the relay programs did not open the queues");
@@ -113,12 +108,12 @@ CRunFigures runFloor(const CDayRunSetup& setup, int round, FloorReading reading)
 
   const Clock::time_point start = Clock::now();
   const char* role = reading == FloorReading::InStep ? "source" : "source-first";
-  CChildProcess source({setup.relayProgram, role, count, setup.mFile, setup.tFile}, log.get());
-  sink.wait();
+  ChildProcess source({setup.relayProgram, role, count, setup.mFile, setup.tFile}, consoleTo(log));
+  sink.waitToEnd();
   CRunFigures figures;
   figures.seconds = secondsSince(start);
-  source.wait();
-  pass.wait();
+  source.waitToEnd();
+  pass.waitToEnd();
   if (source.exitCode() != 0 || pass.exitCode() != 0 || sink.exitCode() != 0) {
     return failed("a relay program failed; see " + setup.workFolder + "/logs");
   }
@@ -133,12 +128,12 @@ CRunFigures runFloor(const CDayRunSetup& setup, int round, FloorReading reading)
 }
 
 CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
-  removeBothQueues();
+  testsupport::removeSystemQueues();
   const std::string outputFolder = setup.workFolder + "/protocols-" + std::to_string(round);
   ::mkdir(outputFolder.c_str(), 0755);
-  const CFd receiverLog = openLog(setup, "output_receiver", round);
-  const CFd serviceLog = openLog(setup, "stress_service", round);
-  const CFd providerLog = openLog(setup, "input_provider", round);
+  const CFileDescriptor receiverLog = openLog(setup, "output_receiver", round);
+  const CFileDescriptor serviceLog = openLog(setup, "stress_service", round);
+  const CFileDescriptor providerLog = openLog(setup, "input_provider", round);
   std::vector<std::string> receiverCommand{setup.receiverProgram};
   if (!setup.recorderDatabase.empty()) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -146,8 +141,8 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
     }
     receiverCommand.push_back(setup.recorderDatabase);
   }
-  CChildProcess receiver(receiverCommand, receiverLog.get());
-  CChildProcess service({setup.serviceProgram, outputFolder}, serviceLog.get());
+  ChildProcess receiver(receiverCommand, consoleTo(receiverLog));
+  ChildProcess service({setup.serviceProgram, outputFolder}, consoleTo(serviceLog));
   CQueueWatch watch;
   if (!waitForQueues({&receiver, &service}, watch)) {
     return failed("the service did not open its queues");
@@ -155,14 +150,14 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
 
   int console[2];
   if (::pipe2(console, O_CLOEXEC) != 0) return failed("no pipe for the replay's console");
-  CFd consoleRead(console[0]);
-  CFd consoleWrite(console[1]);
+  CFileDescriptor consoleRead(console[0]);
+  CFileDescriptor consoleWrite(console[1]);
   CRunFigures figures;
   const Clock::time_point start = Clock::now();
-  CChildProcess provider({setup.providerProgram, setup.recordingFolder}, consoleWrite.get());
-  consoleWrite.reset();
+  ChildProcess provider({setup.providerProgram, setup.recordingFolder}, consoleTo(consoleWrite));
+  consoleWrite.close();
   followReplay(::dup(consoleRead.get()), service.pid(), providerLog, figures.memoryByFile);
-  provider.wait();
+  provider.waitToEnd();
   if (provider.exitCode() != 0) return failed("input_provider failed");
 
   const auto deadline = Clock::now() + 120s;

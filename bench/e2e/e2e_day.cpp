@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "day_runs.h"
+#include "bench/e2e/day_runs.h"
 
 namespace {
 

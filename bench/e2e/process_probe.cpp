@@ -1,4 +1,4 @@
-#include "process_probe.h"
+#include "bench/e2e/process_probe.h"
 
 #include <unistd.h>
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/message_queue.h"
+#include "common/testing/queue_probe.h"
 
 // Holds both queues open (read-only, never read), so their records can be
 // counted even after a program removed a queue's name.
@@ -11,15 +12,10 @@ class CQueueWatch {
   // False until both queues exist.
   bool attach();
   // Records waiting in each queue; -1 when not attached.
-  long pendingInput() const { return pending(input_); }
-  long pendingOutput() const { return pending(output_); }
+  long pendingInput() const { return testsupport::pendingOn(input_); }
+  long pendingOutput() const { return testsupport::pendingOn(output_); }
 
  private:
-  static long pending(const CQueueDescriptor& queue);
-
   CQueueDescriptor input_;
   CQueueDescriptor output_;
 };
-
-// Removes both queue names, so a run starts from fresh queues.
-void removeBothQueues();

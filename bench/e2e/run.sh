@@ -27,6 +27,7 @@ while [[ $# -gt 0 ]]; do
     --memory-days) memory_days="$2"; shift 2 ;;
     --compare-recorder) compare=(--compare-recorder); shift ;;
     --noise) noise="$2"; shift 2 ;;
+    -h|--help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 1 ;;
     *) build="$1"; shift ;;
   esac

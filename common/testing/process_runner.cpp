@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "common/exit_status.h"
 
 namespace testsupport {
 
@@ -43,13 +46,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  // A failed fork leaves pid -1: the child never runs and never ends, which
+  // a test sees as a failed wait and the measurement as a failed start.
   pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool ownOutput = options.outputFd >= 0;
+    const int out =
+        ownOutput ? options.outputFd : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err =
+        ownOutput ? options.outputFd : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(126);
+    if (out < 0 || err < 0 || in < 0) _exit(kExitChildSetupFailed);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -59,36 +66,48 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     execv(args[0], args.data());
-    _exit(127);
+    _exit(kExitExecFailed);
   }
 }
 
 ChildProcess::~ChildProcess() {
-  if (!exitCode_ && pid_ > 0) {
+  if (!exitCode_ && started()) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(true);
   }
 }
 
 void ChildProcess::signal(int signalNumber) const {
-  if (pid_ > 0 && !exitCode_) ::kill(pid_, signalNumber);
+  if (started() && !exitCode_) ::kill(pid_, signalNumber);
+}
+
+bool ChildProcess::reap(bool block) {
+  int status = 0;
+  pid_t done;
+  while ((done = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage_)) < 0 && errno == EINTR) {
+  }
+  if (done != pid_) return false;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
 }
 
 bool ChildProcess::running() {
-  if (exitCode_) return false;
-  int status = 0;
-  const pid_t done = waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) {
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return false;
-  }
-  return true;
+  // Without a child, waiting on pid -1 would reap some other child.
+  if (exitCode_ || !started()) return false;
+  return !reap(false);
 }
 
 bool ChildProcess::wait(std::chrono::milliseconds timeout) {
   return waitUntil([this] { return !running(); }, timeout);
+}
+
+void ChildProcess::waitToEnd() {
+  if (!exitCode_ && started()) reap(true);
+}
+
+double ChildProcess::cpuSeconds() const {
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage_.ru_utime) + seconds(usage_.ru_stime);
 }
 
 std::string ChildProcess::output() const { return readFile(capture_ / "stdout"); }

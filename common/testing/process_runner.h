@@ -1,7 +1,9 @@
-// Test support: real child processes with captured output, temporary
-// folders and small file helpers. Used by every test that runs a program.
+// Real child processes with captured output, temporary folders and small
+// file helpers. Used by every test that runs a program, and by the
+// end-to-end measurement, which also reads what each child cost.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,12 +32,15 @@ class TempDir {
 
 // A started program. Its standard output and error go to files, so the
 // child never blocks on a full pipe. The destructor kills and reaps a child
-// that is still running.
+// that is still running, so nothing is left behind.
 class ChildProcess {
  public:
   struct Options {
     std::vector<std::string> environment;  // extra NAME=VALUE entries
     bool ignoreSigterm = false;            // child starts with SIGTERM ignored
+    // When set, standard output and error both go to this descriptor (a log
+    // file or a pipe) instead of the files output() and errors() read.
+    int outputFd = -1;
   };
 
   ChildProcess(const std::vector<std::string>& argv, const Options& options);
@@ -45,13 +50,21 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  // False when no process could be made (then it also never runs).
+  bool started() const { return pid_ > 0; }
   void signal(int signalNumber) const;
   // Waits for the child to end; false on timeout (the child keeps running).
   bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits for the child to end, however long it takes.
+  void waitToEnd();
   bool running();
   bool exited() const { return exitCode_.has_value(); }
   // Exit status, or 128 + signal for a child ended by a signal; -1 while running.
   int exitCode() const { return exitCode_.value_or(-1); }
+  // CPU seconds of the ended child (user + system).
+  double cpuSeconds() const;
+  // Context switches of the ended child, voluntary + involuntary.
+  long contextSwitches() const { return usage_.ru_nvcsw + usage_.ru_nivcsw; }
   std::string output() const;  // all standard output so far
   std::string errors() const;  // all standard error so far
   // Waits until the standard output contains text; false on timeout.
@@ -59,9 +72,13 @@ class ChildProcess {
                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
+  // Reaps the child if it has ended (or, with block, once it ends).
+  bool reap(bool block);
+
   TempDir capture_;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
+  rusage usage_{};
 };
 
 std::string readFile(const std::string& path);

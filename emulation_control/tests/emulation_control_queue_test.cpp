@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/queue_records.h"
+#include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
 
@@ -57,21 +58,13 @@ public:
     for (int i = 0; i < count; ++i)
       testsupport::sendBytes(queue_, &sample, sizeof sample);
   }
-  long waiting() const {
-    mq_attr attributes{};
-    mq_getattr(queue_.get(), &attributes);
-    return attributes.mq_curmsgs;
-  }
+  long waiting() const { return testsupport::pendingOn(queue_); }
 
 private:
   CQueueDescriptor queue_;
 };
 
-class EmulationControlTest : public ::testing::Test {
-protected:
-  void SetUp() override { mq_unlink(kInputQueueS); }
-  void TearDown() override { mq_unlink(kInputQueueS); }
-};
+using EmulationControlTest = testsupport::FreshQueuesTest;
 
 TEST_F(EmulationControlTest, RefusesBadCommandLinesBeforeSignallingAnything) {
   ChildProcess bystander({"/bin/sleep", "30"});

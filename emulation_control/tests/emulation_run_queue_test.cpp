@@ -178,10 +178,7 @@ std::string reportPath(const TempDir &output, const std::string &day) {
 
 class EmulationRunTest : public ::testing::TestWithParam<ZoneCase> {
 protected:
-  void SetUp() override {
-    mq_unlink(kInputQueueS);
-    mq_unlink(kOutputQueueS);
-  }
+  void SetUp() override { testsupport::removeSystemQueues(); }
 };
 
 TEST_P(EmulationRunTest, RunEndsByItselfWithEverySampleInTheProtocols) {
@@ -276,8 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 // so a watchdog that stopped the run when the replay ended would have
 // discarded all of them.
 TEST(EmulationRunDrainTest, SamplesWaitingWhenTheReplayEndsAreComputed) {
-  mq_unlink(kInputQueueS);
-  mq_unlink(kOutputQueueS);
+  testsupport::removeSystemQueues();
   TempDir recording, output;
   {
     ChildProcess generator({MAKE_RECORDING_BIN, "--out", recording.path(),

@@ -10,6 +10,7 @@
 
 #include "common/process_handle.h"
 #include "common/queue_records.h"
+#include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
 
@@ -37,11 +38,7 @@ pid_t waitForReplayOf(const ChildProcess &guard) {
   return child;
 }
 
-class ReplayGuardTest : public ::testing::Test {
-protected:
-  void SetUp() override { mq_unlink(kInputQueueS); }
-  void TearDown() override { mq_unlink(kInputQueueS); }
-};
+using ReplayGuardTest = testsupport::FreshQueuesTest;
 
 TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
   ChildProcess guard({kGuard});

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -55,8 +55,7 @@ TEST(FaultFullDisk, MonthlyFolderRemovedMidDayIsNamed) {
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 10, 0, 0), 10);
   const std::string lines = faulttest::runServiceOver({output.path()}, run, {}, [&](std::size_t k) {
     if (k != 4) return;
-    ASSERT_TRUE(
-        testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+    ASSERT_TRUE(faulttest::inputQueueDrained());
     std::filesystem::remove_all(output / "qbx1_2024_03");
   });
   EXPECT_NE(std::string::npos,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -55,15 +55,11 @@ TEST_P(FaultInterruptDuringReplay, ReportsCoverExactlyTheRecordsTaken) {
   const InterruptPoint point = GetParam();
   testsupport::ScopedTimeZone zone(point.zone);
   TempDir output;
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  auto [receiver, service, input] = faulttest::startRunningService({output.path()});
+  ASSERT_TRUE(input.valid());
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 23, 40, 0), point.recordsSent);
-  {
-    CQueueDescriptor input = faulttest::openInputQueue();
-    for (const CTirelInput& record : run) ASSERT_TRUE(faulttest::sendRecord(input, record));
-  }
+  for (const CTirelInput& record : run) ASSERT_TRUE(faulttest::sendRecord(input, record));
   service->signal(point.signal);
   ASSERT_TRUE(service->wait()) << "the service did not end on the signal";
   EXPECT_EQ(1, service->exitCode());
@@ -95,16 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FaultBrokenPipe, SigpipeLeavesTheServiceRunning) {
   testsupport::ScopedTimeZone zone("UTC");
   TempDir output;
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  auto [receiver, service, input] = faulttest::startRunningService({output.path()});
+  ASSERT_TRUE(input.valid());
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 10, 0, 0), 4);
-  CQueueDescriptor input = faulttest::openInputQueue();
   ASSERT_TRUE(faulttest::sendRecord(input, run[0]));
   service->signal(SIGPIPE);
   for (int k = 1; k < 4; ++k) ASSERT_TRUE(faulttest::sendRecord(input, run[k]));
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   ASSERT_TRUE(service->running()) << service->output();
   service->signal(SIGTERM);
   ASSERT_TRUE(service->wait());
@@ -116,14 +110,12 @@ TEST(FaultBrokenPipe, SigpipeLeavesTheServiceRunning) {
 TEST(FaultBlockedOutput, SigtermAfterTheReceiverWasKilled) {
   testsupport::ScopedTimeZone zone("Europe/Moscow");
   TempDir output;
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  auto [receiver, service, input] = faulttest::startRunningService({output.path()});
+  ASSERT_TRUE(input.valid());
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 10, 0, 0), 40);
-  CQueueDescriptor input = faulttest::openInputQueue();
   for (int k = 0; k < 5; ++k) ASSERT_TRUE(faulttest::sendRecord(input, run[k]));
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   receiver->signal(SIGKILL);
   ASSERT_TRUE(receiver->wait());
   // From here 10 results fill the output queue and the next one blocks the

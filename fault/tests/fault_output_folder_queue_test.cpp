@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -16,12 +16,10 @@ using testsupport::TempDir;
 
 void runThroughMidnight(const std::vector<std::string>& folders,
                         const std::vector<CTirelInput>& run, std::string& lines) {
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService(folders);
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
-  CQueueDescriptor input = faulttest::openInputQueue();
+  auto [receiver, service, input] = faulttest::startRunningService(folders);
+  ASSERT_TRUE(input.valid());
   for (const CTirelInput& record : run) ASSERT_TRUE(faulttest::sendRecord(input, record));
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   ASSERT_TRUE(service->running()) << service->output();
   service->signal(SIGTERM);
   ASSERT_TRUE(service->wait());

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 

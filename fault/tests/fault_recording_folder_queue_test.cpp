@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 #include "input_provider/sensor_tables.h"
 
 namespace {
 
-using testsupport::ChildProcess;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -67,13 +66,8 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   ASSERT_EQ(0, mkfifo((folder / "qbx1_2018_08_28M.stress").c_str(), 0644));
   writeGoodDay(folder, "2018_08_29", 2);
 
-  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
-  ASSERT_TRUE(queue.valid());
-  ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
-  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
-  ASSERT_TRUE(replay.wait());
-  EXPECT_EQ(0, replay.exitCode()) << replay.output();
-  const std::string lines = replay.output();
+  std::string lines;
+  const std::vector<CTirelInput> received = faulttest::replayFolder(folder.path(), lines);
   EXPECT_NE(std::string::npos, lines.find("stat failed: No such file or directory"));
   EXPECT_NE(std::string::npos, lines.find("qbx1_2018_08_27M.stress is directory"));
   EXPECT_NE(std::string::npos, lines.find("is anybody"));
@@ -119,14 +113,9 @@ TEST(FaultRecordingFolder, DeviceInPlaceOfARecordingIsNamedAndSkipped) {
   const std::string device = folder / "qbx1_2018_08_20T.stress";
   ASSERT_EQ(0, symlink("/dev/zero", device.c_str()));
   writeGoodDay(folder, "2018_08_21", 2);
-  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
-  ASSERT_TRUE(queue.valid());
-  ChildProcess replay({INPUT_PROVIDER_BIN, folder.path()});
-  const std::vector<CTirelInput> received = faulttest::receiveAll(queue, replay);
-  ASSERT_TRUE(replay.wait());
-  EXPECT_EQ(0, replay.exitCode());
-  EXPECT_NE(std::string::npos, replay.output().find(device + " is not a regular file: skipped\n"))
-      << replay.output();
+  std::string lines;
+  const std::vector<CTirelInput> received = faulttest::replayFolder(folder.path(), lines);
+  EXPECT_NE(std::string::npos, lines.find(device + " is not a regular file: skipped\n")) << lines;
   ASSERT_EQ(2u, received.size());  // the next day, whole
   EXPECT_EQ(17764 * 86400 + 600, received[1].time.tv_sec);
 }

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 #include "input_provider/tests/recorded_files.h"
 
 namespace {
 
-using testsupport::ChildProcess;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -28,18 +27,6 @@ std::string blocks(std::string (*block)(std::int64_t),
   std::string text;
   for (const std::int64_t second : seconds) text += block(second);
   return text;
-}
-
-// The replay over `folder`: the samples it sent and its lines.
-std::vector<CTirelInput> replay(const TempDir& folder, std::string& lines) {
-  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
-  EXPECT_TRUE(queue.valid());
-  ChildProcess program({INPUT_PROVIDER_BIN, folder.path()});
-  std::vector<CTirelInput> received = faulttest::receiveAll(queue, program);
-  EXPECT_TRUE(program.wait());
-  EXPECT_EQ(0, program.exitCode());
-  lines = program.output();
-  return received;
 }
 
 // Each sample's seconds, after checking that its M and T values were
@@ -64,7 +51,7 @@ TEST(FaultRecordingPairs, BlocksOutOfStepArePairedBySecond) {
   writeFile(pathM, blocks(replaytest::blockM, {0, 600, 1200, 1800, 3000, 3600}));
   writeFile(pathT, blocks(replaytest::blockT, {0, 1800, 2400, 3000, 3600}));
   std::string lines;
-  const std::vector<CTirelInput> samples = replay(folder, lines);
+  const std::vector<CTirelInput> samples = faulttest::replayFolder(folder.path(), lines);
   EXPECT_EQ((std::vector<std::int64_t>{0, 1800, 3000, 3600}), pairedSeconds(samples));
   EXPECT_NE(std::string::npos, lines.find("dropped blocks of seconds 600 to 1200 of " + pathM +
                                           ": no block of the same second in " + pathT + "\n"))
@@ -84,7 +71,7 @@ TEST(FaultRecordingPairs, BlockWithAHeaderOutsideTheDayIsSkipped) {
                        replaytest::blockM(60000));
   writeFile(folder / "qbx1_2018_08_20T.stress", blocks(replaytest::blockT, {0, 54000, 60000}));
   std::string lines;
-  const std::vector<CTirelInput> samples = replay(folder, lines);
+  const std::vector<CTirelInput> samples = faulttest::replayFolder(folder.path(), lines);
   EXPECT_EQ((std::vector<std::int64_t>{0, 60000}), pairedSeconds(samples));
   EXPECT_NE(std::string::npos, lines.find("skipped block 2 of " + pathM +
                                           ": header second 540000 is not a second of the day\n"))

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ TEST(FaultRestart, SigkillThenRestartOnTheSameDay) {
     ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
     CQueueDescriptor input = faulttest::openInputQueue();
     for (const CTirelInput& record : firstRun) ASSERT_TRUE(faulttest::sendRecord(input, record));
-    ASSERT_TRUE(
-        testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+    ASSERT_TRUE(faulttest::inputQueueDrained());
     service->signal(SIGKILL);
     ASSERT_TRUE(service->wait());
   }
@@ -49,7 +48,7 @@ TEST(FaultRestart, SigkillThenRestartOnTheSameDay) {
   for (std::size_t k = 3; k < secondRun.size(); ++k) {
     ASSERT_TRUE(faulttest::sendRecord(input, secondRun[k]));
   }
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   service->signal(SIGTERM);
   ASSERT_TRUE(service->wait());
   EXPECT_EQ(1, service->exitCode());

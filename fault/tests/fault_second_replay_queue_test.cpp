@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 #include "input_provider/tests/recorded_files.h"
 
 namespace {
@@ -37,9 +37,8 @@ TEST(FaultSecondReplay, ReachesTheServiceThatIsStillRunning) {
   writeDay(first, "2018_08_20");
   writeDay(second, "2018_08_21");
   TempDir output;
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  auto [receiver, service, input] = faulttest::startRunningService({output.path()});
+  ASSERT_TRUE(input.valid());
 
   for (const TempDir* recording : {&first, &second}) {
     ChildProcess replay({INPUT_PROVIDER_BIN, recording->path()});

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -108,9 +108,7 @@ TEST_P(FaultSquattedQueue, EveryProgramRefusesTheQueueAndLeavesItsContent) {
       EXPECT_TRUE(faulttest::readTree(output.path()).empty());
     }
     planted.close();
-    mq_unlink(squat.queueName);
-    mq_unlink(kInputQueueS);
-    mq_unlink(kOutputQueueS);
+    testsupport::removeSystemQueues();
   }
 }
 

@@ -10,7 +10,7 @@
 
 #include "common/testing/queue_probe.h"
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(FaultStaleQueue, RecordsLeftInTheInputQueueAreTakenByTheNextRun) {
   TempDir output;
   auto receiver = faulttest::startOutputReceiver();
   auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   service->signal(SIGTERM);
   ASSERT_TRUE(service->wait());
   EXPECT_EQ(faulttest::expectedReports(run), faulttest::readTree(output.path()));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 namespace {
 
@@ -25,18 +25,16 @@ void pause(testsupport::ChildProcess& process) {
 TEST(FaultStopContinue, ServiceAndReceiverStoppedDuringTheirWaits) {
   testsupport::ScopedTimeZone zone("Europe/Moscow");
   TempDir output;
-  auto receiver = faulttest::startOutputReceiver();
-  auto service = faulttest::startService({output.path()});
-  ASSERT_TRUE(faulttest::serviceReady(*service)) << service->output();
+  auto [receiver, service, input] = faulttest::startRunningService({output.path()});
+  ASSERT_TRUE(input.valid());
   const std::vector<CTirelInput> run =
       faulttest::plantRun(faulttest::localTime(2024, 3, 7, 23, 30, 0), 60);
-  CQueueDescriptor input = faulttest::openInputQueue();
   for (std::size_t k = 0; k < run.size(); ++k) {
     if (k % 10 == 0) pause(*service);  // also while it waits for input
     if (k % 15 == 7) pause(*receiver);
     ASSERT_TRUE(faulttest::sendRecord(input, run[k]));
   }
-  ASSERT_TRUE(testsupport::waitUntil([] { return faulttest::pendingMessages(kInputQueueS) == 0; }));
+  ASSERT_TRUE(faulttest::inputQueueDrained());
   pause(*service);
   ASSERT_TRUE(service->running()) << service->output();
   ASSERT_TRUE(receiver->running()) << receiver->output();

@@ -1,4 +1,4 @@
-#include "fault_support.h"
+#include "fault/tests/fault_support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -102,6 +102,22 @@ bool serviceReady(ChildProcess& service) {
   return service.waitForOutput("Output_provider: mq_open success");
 }
 
+RunningService startRunningService(const std::vector<std::string>& folders) {
+  RunningService running;
+  running.receiver = startOutputReceiver();
+  running.service = startService(folders);
+  if (serviceReady(*running.service)) {
+    running.input = openInputQueue();
+  } else {
+    ADD_FAILURE() << "the service did not start: " << running.service->output();
+  }
+  return running;
+}
+
+bool inputQueueDrained() {
+  return testsupport::waitUntil([] { return pendingMessages(kInputQueueS) == 0; });
+}
+
 std::string runServiceOver(const std::vector<std::string>& folders,
                            const std::vector<CTirelInput>& records,
                            const std::vector<std::string>& launcher,
@@ -123,8 +139,7 @@ std::string runServiceOver(const std::vector<std::string>& folders,
     }
     if (afterRecord) afterRecord(k);
   }
-  if (!testsupport::waitUntil([] { return pendingMessages(kInputQueueS) == 0; }) ||
-      !service.running()) {
+  if (!inputQueueDrained() || !service.running()) {
     ADD_FAILURE() << "the service did not take every record: " << service.output();
   }
   service.signal(SIGTERM);
@@ -138,13 +153,7 @@ std::string runServiceOver(const std::vector<std::string>& folders,
 std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess& replay) {
   std::vector<CTirelInput> received;
   for (;;) {
-    timespec deadline;
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += 200000000;
-    if (deadline.tv_nsec >= 1000000000) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000;
-    }
+    const timespec deadline = testsupport::deadlineIn(std::chrono::milliseconds(200));
     CTirelInput sample;
     const ssize_t got = mq_timedreceive(queue.get(), reinterpret_cast<char*>(&sample),
                                         sizeof sample, nullptr, &deadline);
@@ -158,29 +167,24 @@ std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue, ChildProcess&
   }
 }
 
+std::vector<CTirelInput> replayFolder(const std::string& folder, std::string& lines) {
+  CQueueDescriptor queue(openQueue(kInputQueueS, O_RDONLY | O_CREAT, kInputMessageSize));
+  EXPECT_TRUE(queue.valid());
+  ChildProcess program({INPUT_PROVIDER_BIN, folder});
+  std::vector<CTirelInput> received = receiveAll(queue, program);
+  EXPECT_TRUE(program.wait());
+  lines = program.output();
+  EXPECT_EQ(0, program.exitCode()) << lines;
+  return received;
+}
+
 CQueueDescriptor openInputQueue() {
   return CQueueDescriptor(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize));
 }
 
 bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
                 std::chrono::milliseconds patience) {
-  timespec deadline;
-  clock_gettime(CLOCK_REALTIME, &deadline);
-  const long long nanoseconds = deadline.tv_nsec + patience.count() * 1000000LL;
-  deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000);
-  deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-  return mq_timedsend(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
-                      &deadline) == 0;
-}
-
-long pendingMessages(const char* name) {
-  return pendingOn(CQueueDescriptor(mq_open(name, O_RDONLY | O_NONBLOCK)));
-}
-
-long pendingOn(const CQueueDescriptor& queue) {
-  mq_attr attributes{};
-  if (!queue.valid() || mq_getattr(queue.get(), &attributes) != 0) return -1;
-  return attributes.mq_curmsgs;
+  return testsupport::sendWithin(queue, &record, sizeof record, patience);
 }
 
 }  // namespace faulttest

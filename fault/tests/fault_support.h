@@ -17,6 +17,7 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
+#include "common/testing/queue_probe.h"
 
 namespace faulttest {
 
@@ -49,6 +50,19 @@ std::unique_ptr<testsupport::ChildProcess> startOutputReceiver();
 // Waits until both of the service's queues are open.
 bool serviceReady(testsupport::ChildProcess& service);
 
+// The system as a plant run sees it: an output receiver, the service on the
+// given output folders behind it, and the service's input queue to send on.
+struct RunningService {
+  std::unique_ptr<testsupport::ChildProcess> receiver;
+  std::unique_ptr<testsupport::ChildProcess> service;
+  CQueueDescriptor input;
+};
+// Starts the receiver and the service and opens the input queue once the
+// service's queues are open; a failed start is a test failure.
+RunningService startRunningService(const std::vector<std::string>& folders);
+// Waits until the service has taken every record waiting in its input queue.
+bool inputQueueDrained();
+
 // Runs the service (command line `launcher`, then the service and the
 // folders) with an output receiver, sends it `records`, waits until it has
 // taken them all, stops it with SIGTERM and returns its standard output.
@@ -63,15 +77,17 @@ std::string runServiceOver(const std::vector<std::string>& folders,
 std::vector<CTirelInput> receiveAll(const CQueueDescriptor& queue,
                                     testsupport::ChildProcess& replay);
 
+// The replay over `folder` with the test in the service's place: the samples
+// it sent, and its lines in `lines`. A replay that fails is a test failure.
+std::vector<CTirelInput> replayFolder(const std::string& folder, std::string& lines);
+
 // The service's input queue for writing, created with the system's
 // attributes when missing.
 CQueueDescriptor openInputQueue();
 // Sends one record, waiting up to `patience` for room; false on failure.
 bool sendRecord(const CQueueDescriptor& queue, const CTirelInput& record,
                 std::chrono::milliseconds patience = std::chrono::seconds(10));
-// Messages waiting in the named queue; -1 when it does not exist.
-long pendingMessages(const char* name);
-// Messages waiting in an open queue, also one whose name is gone; -1 on error.
-long pendingOn(const CQueueDescriptor& queue);
+using testsupport::pendingMessages;
+using testsupport::pendingOn;
 
 }  // namespace faulttest

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/queue_records.h"
+#include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
 
@@ -22,11 +23,7 @@ using testsupport::waitUntil;
 
 const std::string kReceiver = OUTPUT_RECEIVER_BIN;
 
-class OutputReceiverTest : public ::testing::Test {
- protected:
-  void SetUp() override { mq_unlink(kOutputQueueS); }
-  void TearDown() override { mq_unlink(kOutputQueueS); }
-};
+using OutputReceiverTest = testsupport::FreshQueuesTest;
 
 TEST_F(OutputReceiverTest, RefusesAnyArgument) {
   ChildProcess receiver({kReceiver, "extra"});

@@ -16,7 +16,9 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
+#include "common/testing/queue_probe.h"
 #include "result_recorder/tests/result_records.h"
 
 namespace {
@@ -35,10 +37,7 @@ void replay(const std::string& recording) {
   ChildProcess provider({INPUT_PROVIDER_BIN, recording});
   ASSERT_TRUE(provider.wait(std::chrono::seconds(120)));
   ASSERT_EQ(0, provider.exitCode()) << provider.output();
-  ASSERT_TRUE(waitUntil([&] {
-    mq_attr attributes{};
-    return mq_getattr(input.get(), &attributes) == 0 && attributes.mq_curmsgs == 0;
-  }));
+  ASSERT_TRUE(waitUntil([&] { return testsupport::pendingOn(input) == 0; }));
 }
 
 void stop(ChildProcess& program) {
@@ -46,21 +45,15 @@ void stop(ChildProcess& program) {
   ASSERT_TRUE(program.wait());
 }
 
-class RecorderBehindTheService : public ::testing::Test {
+class RecorderBehindTheService : public testsupport::FreshQueuesTest {
  protected:
   void SetUp() override {
-    mq_unlink(kInputQueueS);
-    mq_unlink(kOutputQueueS);
+    FreshQueuesTest::SetUp();
     ChildProcess make({MAKE_RECORDING_BIN, "--out", recording.path(), "--days", "1", "--step", "60",
                        "--start", "2024-03-07"});
     ASSERT_TRUE(make.wait());
     ASSERT_EQ(0, make.exitCode()) << make.output();
   }
-  void TearDown() override {
-    mq_unlink(kInputQueueS);
-    mq_unlink(kOutputQueueS);
-  }
-
   std::unique_ptr<ChildProcess> startService() {
     auto service = std::make_unique<ChildProcess>(
         std::vector<std::string>{STRESS_SERVICE_BIN, reports.path()});
@@ -100,8 +93,7 @@ TEST_F(RecorderBehindTheService, StoresEveryResultOfAReplayedDayAndTheSameRowsAg
     stop(*service);
   }
   ASSERT_GT(sent.size(), 1000u);
-  mq_unlink(kInputQueueS);
-  mq_unlink(kOutputQueueS);
+  testsupport::removeSystemQueues();
 
   const std::string path = reports / "results.sqlite";
   for (int run = 1; run <= 2; ++run) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/queue_records.h"
+#include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
 #include "result_recorder/tests/result_records.h"
@@ -24,16 +25,14 @@ using testsupport::ChildProcess;
 using testsupport::createQueue;
 using testsupport::queueAttributes;
 using testsupport::queueExists;
+using testsupport::sendWithin;
 using testsupport::TempDir;
 using testsupport::waitUntil;
 
 const std::string kRecorder = RESULT_RECORDER_BIN;
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public testsupport::FreshQueuesTest {
  protected:
-  void SetUp() override { mq_unlink(kOutputQueueS); }
-  void TearDown() override { mq_unlink(kOutputQueueS); }
-
   // Starts the recorder on path and waits until it takes records.
   static void startRecorder(ChildProcess& recorder) {
     ASSERT_TRUE(recorder.waitForOutput("Result recorder: recording into "))
@@ -43,11 +42,19 @@ class RecorderTest : public ::testing::Test {
   // Sends as the service does: blocking while the queue is full.
   static void sendAll(const CQueueDescriptor& queue, const std::vector<CTirelOutputS>& records) {
     for (const auto& record : records) {
-      ASSERT_EQ(0, mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0));
+      ASSERT_TRUE(testsupport::sendBytes(queue, &record, sizeof record));
     }
   }
 
   static long waiting() { return queueAttributes(kOutputQueueS)->mq_curmsgs; }
+
+  // The service's end of the queue the recorder made.
+  static CQueueDescriptor serviceEnd() {
+    return CQueueDescriptor(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+  }
+
+  TempDir dir;
+  const std::string path = dir / "results.sqlite";
 };
 
 std::vector<CTirelOutputS> aDay(int count, std::int64_t start = 1'772'303'400) {
@@ -59,8 +66,6 @@ std::vector<CTirelOutputS> aDay(int count, std::int64_t start = 1'772'303'400) {
 // A replayed day, twice: every record bit for bit (NaN as NULL), and the
 // second run gives the same rows, not twice as many.
 TEST_F(RecorderTest, StoresEveryRecordAndAReplayGivesTheSameRows) {
-  TempDir dir;
-  const std::string path = dir / "results.sqlite";
   const std::vector<CTirelOutputS> day = aDay(3000);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -71,7 +76,7 @@ TEST_F(RecorderTest, StoresEveryRecordAndAReplayGivesTheSameRows) {
     EXPECT_EQ(kOutputMessageSizeS, attributes->mq_msgsize);
     EXPECT_EQ(kQueueMaxMessages, attributes->mq_maxmsg);
 
-    const CQueueDescriptor service(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+    const CQueueDescriptor service(serviceEnd());
     sendAll(service, day);
     ASSERT_TRUE(waitUntil([] { return waiting() == 0; }));
     recorder.signal(SIGTERM);
@@ -91,26 +96,16 @@ TEST_F(RecorderTest, StoresEveryRecordAndAReplayGivesTheSameRows) {
 // the database, and the records the service had already sent are taken
 // before the recorder ends.
 TEST_F(RecorderTest, SigtermInTheMiddleOfABurstLosesNothingThatLeftTheQueue) {
-  TempDir dir;
-  const std::string path = dir / "results.sqlite";
   ChildProcess recorder({kRecorder, path});
   startRecorder(recorder);
-  const CQueueDescriptor service(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+  const CQueueDescriptor service(serviceEnd());
 
   std::atomic<int> sent{0};
   std::atomic<bool> stop{false};
   std::thread sender([&] {
     for (std::int64_t second = 0; !stop;) {
       const CTirelOutputS record = makeRecord(second, 7);
-      timespec limit{};
-      clock_gettime(CLOCK_REALTIME, &limit);
-      limit.tv_nsec += 50'000'000;
-      if (limit.tv_nsec >= 1'000'000'000) {
-        limit.tv_nsec -= 1'000'000'000;
-        ++limit.tv_sec;
-      }
-      if (mq_timedsend(service.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
-                       &limit) == 0) {
+      if (sendWithin(service, &record, sizeof record, std::chrono::milliseconds(50))) {
         ++second;
         ++sent;
       }
@@ -133,11 +128,9 @@ TEST_F(RecorderTest, SigtermInTheMiddleOfABurstLosesNothingThatLeftTheQueue) {
 // A record that stays alone in the batch is committed within about a
 // second; a SIGKILL then leaves a sound database with it.
 TEST_F(RecorderTest, TimedCommitKeepsRecordsThroughSigkill) {
-  TempDir dir;
-  const std::string path = dir / "results.sqlite";
   ChildProcess recorder({kRecorder, path});
   startRecorder(recorder);
-  const CQueueDescriptor service(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+  const CQueueDescriptor service(serviceEnd());
   sendAll(service, aDay(5));
   ASSERT_TRUE(waitUntil([&] { return readAll(path).size() == 5; }, std::chrono::seconds(5)));
 
@@ -145,12 +138,7 @@ TEST_F(RecorderTest, TimedCommitKeepsRecordsThroughSigkill) {
   std::atomic<bool> stop{false};
   std::thread sender([&] {
     const CTirelOutputS record = makeRecord(0, 1);
-    timespec limit{};
-    while (!stop) {
-      clock_gettime(CLOCK_REALTIME, &limit);
-      ++limit.tv_sec;
-      mq_timedsend(service.get(), reinterpret_cast<const char*>(&record), sizeof record, 0, &limit);
-    }
+    while (!stop) sendWithin(service, &record, sizeof record, std::chrono::seconds(1));
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   recorder.signal(SIGKILL);
@@ -226,14 +214,12 @@ TEST_F(RecorderTest, DatabaseItCannotUseEndsTheRunAndLeavesTheQueue) {
 // A queue that carries something else than whole records: what was taken
 // is kept, the name removed so the next run makes the queue anew, status 1.
 TEST_F(RecorderTest, ForeignRecordEndsTheRunAfterCommittingWhatWasTaken) {
-  TempDir dir;
-  const std::string path = dir / "results.sqlite";
   ChildProcess recorder({kRecorder, path});
   startRecorder(recorder);
-  const CQueueDescriptor service(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+  const CQueueDescriptor service(serviceEnd());
   sendAll(service, aDay(4));
   const char shortRecord[100] = {};
-  ASSERT_EQ(0, mq_send(service.get(), shortRecord, sizeof shortRecord, 0));
+  ASSERT_TRUE(testsupport::sendBytes(service, shortRecord, sizeof shortRecord));
   ASSERT_TRUE(recorder.wait());
   EXPECT_EQ(1, recorder.exitCode());
   EXPECT_NE(std::string::npos,
@@ -262,19 +248,11 @@ TEST_F(RecorderTest, FullDiskKeepsWhatWasCommittedAndASoundFile) {
                              "'/results.sqlite* '" + out + "'; exit $status";
   ChildProcess recorder({"/usr/bin/unshare", "--mount", "sh", "-c", script});
   ASSERT_TRUE(waitUntil([] { return queueExists(kOutputQueueS); }));
-  const CQueueDescriptor service(openQueue(kOutputQueueS, O_WRONLY, kOutputMessageSizeS));
+  const CQueueDescriptor service(serviceEnd());
   int sent = 0;
   while (recorder.running() && sent < 300'000) {
     const CTirelOutputS record = makeRecord(sent, 0);
-    timespec limit{};
-    clock_gettime(CLOCK_REALTIME, &limit);
-    limit.tv_nsec += 100'000'000;
-    if (limit.tv_nsec >= 1'000'000'000) {
-      limit.tv_nsec -= 1'000'000'000;
-      ++limit.tv_sec;
-    }
-    if (mq_timedsend(service.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
-                     &limit) == 0) {
+    if (sendWithin(service, &record, sizeof record, std::chrono::milliseconds(100))) {
       ++sent;
     }
   }
