@@ -9,7 +9,7 @@
 
 #include "plant_model.h"
 #include "sensor_slots.h"
-#include "sensor_tables.h"
+#include "input_provider/sensor_tables.h"
 
 namespace {
 
