@@ -1,5 +1,6 @@
 #include "input_provider/block_reader.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -35,7 +36,7 @@ int CBlockReader::fillMissing(double* values) const {
 }
 
 int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) {
-  bFound.fill(false);
+  std::fill_n(bFound.begin(), tableSize_, false);
   int count = 0;
   long lines = 0;
   std::string_view line;
