@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "CalcStress.h"
-#include "CalcStressPipe.h"
+#include "service/calc/CalcStress.h"
+#include "service/calc/CalcStressPipe.h"
 #include "common/queue_records.h"
 
 namespace {

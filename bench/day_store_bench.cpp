@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "TirelTaskDayData.h"
+#include "service/tasks/TirelTaskDayData.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "material_tables.h"
-#include "stress_data.h"
-#include "stress_report.h"
+#include "service/calc/material_tables.h"
+#include "service/calc/stress_data.h"
+#include "service/calc/stress_report.h"
 
 namespace {
 

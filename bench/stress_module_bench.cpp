@@ -16,9 +16,9 @@
 #include <fstream>
 #include <string>
 
-#include "report_manager.h"
-#include "stress_module.h"
-#include "stress_values.h"
+#include "service/reports/report_manager.h"
+#include "service/stress/stress_module.h"
+#include "service/stress/stress_values.h"
 
 namespace {
 

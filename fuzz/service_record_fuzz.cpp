@@ -26,8 +26,8 @@
 #include "fuzz/day_maxima.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/protocol_check.h"
-#include "service/report_manager.h"
-#include "service/stress_module.h"
+#include "service/reports/report_manager.h"
+#include "service/stress/stress_module.h"
 
 namespace {
 

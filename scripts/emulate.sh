@@ -247,7 +247,7 @@ program_path() {  # program_path BUILD_DIR NAME
     result_recorder) echo "$1/result_recorder/result_recorder" ;;
     stress_charts) echo "$1/stress_charts/stress_charts" ;;
     emulation_control | replay_guard) echo "$1/emulation_control/$2" ;;
-    make_recording) echo "$1/scripts/make_recording/make_recording" ;;
+    make_recording) echo "$1/tools/make_recording/make_recording" ;;
   esac
 }
 

@@ -1,4 +1,4 @@
-#include "input_receiver.h"
+#include "service/input_receiver.h"
 
 #include <fcntl.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/queue_records.h"
-#include "named_queue.h"
+#include "service/named_queue.h"
 
 // Destruction closes the queue if open and removes its name, opened or not,
 // unless the endpoint was abandoned.

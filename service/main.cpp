@@ -2,9 +2,9 @@
 // input queue and writes the daily protocol into each output folder given.
 // It runs for months and writes nothing but the protocols, so its module
 // keeps only what they and the per-sample rules need (lean retention).
-#include "local_zone.h"
-#include "service_loop.h"
-#include "stress_module.h"
+#include "service/local_zone.h"
+#include "service/service_loop.h"
+#include "service/stress/stress_module.h"
 
 int main(int argc, char** argv) {
   fixLocalZoneForRun();

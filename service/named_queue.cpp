@@ -1,4 +1,4 @@
-#include "named_queue.h"
+#include "service/named_queue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

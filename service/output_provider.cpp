@@ -1,4 +1,4 @@
-#include "output_provider.h"
+#include "service/output_provider.h"
 
 #include <fcntl.h>
 

@@ -1,12 +1,13 @@
-#include "service_loop.h"
+#include "service/service_loop.h"
 
 #include <cerrno>
 #include <ctime>
 
 #include "common/console_line.h"
-#include "input_receiver.h"
+#include "common/exit_status.h"
+#include "service/input_receiver.h"
 #include "common/interrupt_signal.h"
-#include "output_provider.h"
+#include "service/output_provider.h"
 
 std::vector<CTirelModule*> g_Modules;
 
@@ -30,7 +31,7 @@ int interruptShutdown(CInputReceiver& input, COutputProvider& output) {
   deleteModules();
   output.abandon();
   input.abandon();
-  return 1;
+  return kExitFailure;
 }
 
 // Runs the modules in registry order up to the first nonzero result.
@@ -48,16 +49,16 @@ std::int32_t sampleLoop(CInputReceiver& input, COutputProvider& output, CReportM
   CTirelInput record{};
   CTirelOutput result{};
   bool firstResultSeen = false;
-  std::int32_t status = 1;
+  std::int32_t status = kExitFailure;
   for (;;) {
     // A receive or send that fails ends the run as a failure, never as the
     // last module result, so that a supervisor sees it.
-    if (input.read_input(record) != 0) return 1;
+    if (input.read_input(record) != 0) return kExitFailure;
     const timespec stamp = record.time;
     result.time = stamp;
     clock.updateCurrentTime(stamp);
     status = runModules(record, &result, status);
-    if (interruptRequested()) return 1;
+    if (interruptRequested()) return kExitFailure;
     if (status == kSkipRecordResult) continue;
     if (status != 0) return status;
     // The first result of a run is never sent.
@@ -65,7 +66,7 @@ std::int32_t sampleLoop(CInputReceiver& input, COutputProvider& output, CReportM
       firstResultSeen = true;
       continue;
     }
-    if (output.send_output(result) != 0) return 1;
+    if (output.send_output(result) != 0) return kExitFailure;
   }
 }
 
@@ -76,12 +77,12 @@ int runService(int argc, char** argv, const ModuleFactory& createModule, bool mo
     printLine("incorrect input parameters");
     printLine("usage:");
     printLine(std::string(argv[0]) + " [output_folder]");
-    return 1;
+    return kExitFailure;
   }
   const std::vector<std::string> outputFolders(argv + 1, argv + argc);
   if (!installInterruptHandler()) {
     printErrorLine("failed to set interrupt handler, error: ", errno);
-    return 1;
+    return kExitFailure;
   }
 
   // Destroyed in reverse order: the output endpoint before the input one.
@@ -94,7 +95,7 @@ int runService(int argc, char** argv, const ModuleFactory& createModule, bool mo
     }
   }
 
-  std::int32_t status = 1;
+  std::int32_t status = kExitFailure;
   if (input.prepare(modeS) == 0 && output.prepare(modeS) == 0) {
     status = sampleLoop(input, output, clock);
   }

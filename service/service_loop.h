@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "report_manager.h"
-#include "tirel_module.h"
+#include "service/reports/report_manager.h"
+#include "service/reports/tirel_module.h"
 
 // The module registry: owned entries, created with new, run in order and
 // deleted at shutdown.

@@ -48,7 +48,7 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/e2e_day.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-recorder="$build/scripts/make_recording/make_recording"
+recorder="$build/tools/make_recording/make_recording"
 echo "commit $(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)"
 for kind in smooth noisy; do
   level=0

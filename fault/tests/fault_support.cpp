@@ -17,8 +17,8 @@
 #include "input_provider/block_reader.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
-#include "service/report_manager.h"
-#include "service/stress_module.h"
+#include "service/reports/report_manager.h"
+#include "service/stress/stress_module.h"
 
 namespace faulttest {
 

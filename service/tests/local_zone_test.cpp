@@ -1,5 +1,5 @@
 // Fixing the zone for the run must keep the zone the process had.
-#include "local_zone.h"
+#include "service/local_zone.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "common/console_line.h"
-#include "service_loop.h"
+#include "service/service_loop.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The stress service in its second configuration (mode SV: "_sv" queues,
 // cladding records, cladding protocol), for the tests. The shipped program
 // always runs mode S.
-#include "service_loop.h"
-#include "stress_module.h"
+#include "service/service_loop.h"
+#include "service/stress/stress_module.h"
 
 int main(int argc, char** argv) {
   return runService(

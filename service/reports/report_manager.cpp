@@ -1,0 +1,85 @@
+#include "service/reports/report_manager.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+// The same conversion as localtime. False when the value cannot be
+// represented (a year outside the range of int); out keeps its value then.
+// localtime_r, because localtime re-reads the zone's status (a stat of the
+// zone file) on every call, and this runs for every sample; the mktime of
+// getFullTime, also run for every sample, still notices a replaced zone file.
+bool toLocalTime(std::time_t seconds, tm& out) {
+  tm converted{};
+  if (localtime_r(&seconds, &converted) == nullptr) return false;
+  out = converted;
+  return true;
+}
+
+}  // namespace
+
+CReportManager::CReportManager() {
+  const std::time_t now = std::time(nullptr);
+  if (!toLocalTime(now, currentTime)) toLocalTime(0, currentTime);
+  previousTime = currentTime;
+}
+
+void CReportManager::updateCurrentTime(const timespec& t) {
+  previousTime = currentTime;
+  // A stamp that localtime cannot convert keeps the previous local time:
+  // every dated name stays well formed and, since month and day are
+  // unchanged, such a record never switches the day's files.
+  toLocalTime(t.tv_sec, currentTime);
+  nanoSeconds = t.tv_nsec;
+}
+
+time_t CReportManager::getFullTime() { return std::mktime(&currentTime); }
+
+std::int32_t CReportManager::getSecondFromStartDay() const {
+  return currentTime.tm_hour * 3600 + currentTime.tm_min * 60 + currentTime.tm_sec;
+}
+
+time_t CReportManager::getTimeOnStartDay() const {
+  tm midnight = currentTime;
+  midnight.tm_sec = 0;
+  midnight.tm_min = 0;
+  midnight.tm_hour = 0;
+  return std::mktime(&midnight);
+}
+
+bool CReportManager::isTime2ChangeReport() const {
+  if (previousTime.tm_mon != currentTime.tm_mon) return true;
+  return previousTime.tm_mday != currentTime.tm_mday;
+}
+
+std::string CReportManager::getTime4Report() const { return getTime4Report_s(currentTime); }
+
+std::string CReportManager::getTime4Report_s(const tm& t) {
+  // Widened so that any tm a caller passes is written in full, never overflows.
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld.%02lld.%02d_%02d:%02d:%02d", t.tm_year + 1900LL,
+                t.tm_mon + 1LL, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+std::string CReportManager::getTime4Report_s2(const std::int64_t& t) {
+  tm local{};
+  // An unconvertible count is written as the epoch rather than as garbage.
+  if (!toLocalTime(static_cast<std::time_t>(t), local)) toLocalTime(0, local);
+  return getTime4Report_s(local);
+}
+
+std::string CReportManager::getTime4Plot() const {
+  std::ostringstream text;
+  text.precision(9);
+  text << getSecondFromStartDay() + nanoSeconds / 1000000000.0;
+  return text.str();
+}
+
+std::string CReportManager::getTime4PlotFile() const {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d.%02lld.%04lld", currentTime.tm_mday,
+                currentTime.tm_mon + 1LL, currentTime.tm_year + 1900LL);
+  return text;
+}
