@@ -17,6 +17,12 @@
 
 class CLineReader {
  public:
+  CLineReader() = default;
+  // A stream knows its reader by address (see attach): a copied or moved
+  // reader would silently drop what was read ahead.
+  CLineReader(const CLineReader&) = delete;
+  CLineReader& operator=(const CLineReader&) = delete;
+
   // Makes `file` the stream read by next(). The same stream goes on where it
   // was; any other stream starts afresh, and what was read ahead of the
   // previous one is dropped. So a reader serves one stream at a time, as the
