@@ -70,7 +70,8 @@ void BM_ParseRecordedDay(benchmark::State& state) {
   const CRecordedDay& day = recordedDay();
   long samples = 0;
   for (auto _ : state) {
-    resetReaderState();
+    CBlockReaderM readerM;
+    CBlockReaderT readerT;
     std::ifstream fileM(day.pathM());
     std::ifstream fileT(day.pathT());
     TEmulationInputM inputM{};
@@ -79,8 +80,8 @@ void BM_ParseRecordedDay(benchmark::State& state) {
     for (;;) {
       inputM.time = {};
       inputT.time = {};
-      if (read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
-      if (read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
+      if (readerM.read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
+      if (readerT.read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
       benchmark::DoNotOptimize(inputM);
       benchmark::DoNotOptimize(inputT);
       ++samples;
@@ -109,10 +110,10 @@ void BM_EndlessLine(benchmark::State& state) {
   }
   int count = 0;
   for (auto _ : state) {
-    resetReaderState();
+    CBlockReaderM reader;
     std::ifstream file(path, std::ios::binary);
     TEmulationInputM input{};
-    count = read_input_chunk_m(file, &input);
+    count = reader.read_input_chunk_m(file, &input);
     benchmark::DoNotOptimize(input);
   }
   if (count != kValuesMCount) state.SkipWithError("the block after the long line was lost");
@@ -123,15 +124,15 @@ BENCHMARK(BM_EndlessLine)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 // One ordinary line against an empty block (its entry is last in the table,
 // the literal rule's worst case), by the fast path and by the literal rule.
 void BM_MatchLine(benchmark::State& state, bool literal) {
-  for (auto& entry : g_ValueDescM) entry.bFound = false;
+  const bool found[kValuesMCount] = {};
   static const CCodeIndex index(g_ValueDescM, kValuesMCount);
   const std::string text = g_ValueDescM[kValuesMCount - 1].strName + ";157.123456";
   std::string line, scratch;
   for (auto _ : state) {
     line = text;
     double value = 0.0;
-    const int entry = literal ? matchLineLiteral(line, g_ValueDescM, kValuesMCount, value)
-                              : matchDataLine(line, line.find(';'), g_ValueDescM,
+    const int entry = literal ? matchLineLiteral(line, g_ValueDescM, found, kValuesMCount, value)
+                              : matchDataLine(line, line.find(';'), g_ValueDescM, found,
                                               kValuesMCount, index, scratch, value);
     benchmark::DoNotOptimize(entry);
     benchmark::DoNotOptimize(value);

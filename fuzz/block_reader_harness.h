@@ -89,30 +89,12 @@ inline bool sameValue(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;  // tells 0.0 from -0.0
 }
 
-// Brings the reader under test back to its state at program start (no
-// header pending, seconds 0) by reading one complete block headed "0", and
-// whatever was pending before it, to the end. resetReaderState would do the
-// same but drops the readers' line buffers, and reallocating them costs more
-// than all the rest of an input.
-template <typename TRecord, typename TReader>
-void returnToStartState(TReader readUnderTest, const SValueDesc* table, int count) {
-  static const std::string block = [&] {
-    std::string text = "0\n";
-    for (int i = 0; i < count; ++i) text += table[i].strName + ";1\n";
-    return text;
-  }();
-  std::istringstream file(block);
-  TRecord record{};
-  for (int calls = 0; readUnderTest(file, &record) != 0; ++calls) {
-    if (calls > 2) std::abort();
-  }
-}
-
-// Replays `data` through the reader under test and the model. The first two
-// bytes choose where the first file ends; the third the date of the files.
-template <typename TRecord, int kCount, typename TReader>
-void compareReaders(const std::uint8_t* data, std::size_t size, TReader readUnderTest,
-                    const SValueDesc* table) {
+// Replays `data` through a fresh reader under test (`read` of a TReader)
+// and the model. The first two bytes choose where the first file ends; the
+// third the date of the files.
+template <int kCount, typename TReader, typename TRecord>
+void compareReaders(const std::uint8_t* data, std::size_t size,
+                    int (TReader::*read)(std::istream&, TRecord*), const SValueDesc* table) {
   if (size < 3) return;
   const std::size_t cut = (data[0] | (data[1] << 8)) % (size - 2 + 1);
   const std::time_t date = static_cast<std::time_t>(data[2]) * 86400 * 365;
@@ -120,7 +102,7 @@ void compareReaders(const std::uint8_t* data, std::size_t size, TReader readUnde
   const std::string files[2] = {bytes.substr(0, std::min(cut, bytes.size())),
                                 bytes.substr(std::min(cut, bytes.size()))};
 
-  returnToStartState<TRecord>(readUnderTest, table, kCount);
+  TReader reader;
   CModelReader model;
   for (const std::string& content : files) {
     std::istringstream underTest(content);
@@ -129,7 +111,7 @@ void compareReaders(const std::uint8_t* data, std::size_t size, TReader readUnde
       TRecord got{};
       TRecord expected{};
       got.time.tv_sec = expected.time.tv_sec = date;
-      const int gotCount = readUnderTest(underTest, &got);
+      const int gotCount = (reader.*read)(underTest, &got);
       const int expectedCount =
           model.template read<kCount>(modelFile, expected.time, expected.values, table);
       if (gotCount != expectedCount) std::abort();

@@ -1,6 +1,6 @@
 // Recorded M files of any content: the M block reader against the model.
-#include "block_reader_harness.h"
-#include "fuzz_support.h"
+#include "fuzz/block_reader_harness.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::silenceStandardOutput();
@@ -8,9 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::compareReaders<TEmulationInputM, kValuesMCount>(
-      data, size,
-      [](std::istream& file, TEmulationInputM* record) { return read_input_chunk_m(file, record); },
-      g_ValueDescM);
+  fuzzing::compareReaders<kValuesMCount>(data, size, &CBlockReaderM::read_input_chunk_m,
+                                         g_ValueDescM);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Recorded T files of any content: the T block reader against the model.
-#include "block_reader_harness.h"
-#include "fuzz_support.h"
+#include "fuzz/block_reader_harness.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::silenceStandardOutput();
@@ -8,9 +8,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzzing::compareReaders<TEmulationInputT, kValuesTCount>(
-      data, size,
-      [](std::istream& file, TEmulationInputT* record) { return read_input_chunk_t(file, record); },
-      g_ValueDescT);
+  fuzzing::compareReaders<kValuesTCount>(data, size, &CBlockReaderT::read_input_chunk_t,
+                                         g_ValueDescT);
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "day_maxima.h"
+#include "fuzz/day_maxima.h"
 
 #include <sstream>
 

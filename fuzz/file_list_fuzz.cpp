@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "input_provider/file_list.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "input_provider/line_matcher.h"
 #include "input_provider/line_value.h"
 #include "input_provider/sensor_tables.h"
@@ -33,24 +33,20 @@ double modelValue(const std::string& line) {
 }
 
 template <int kCount>
-void compareMatchers(const SValueDesc (&source)[kCount], std::uint64_t openMask,
+void compareMatchers(const SValueDesc (&table)[kCount], std::uint64_t openMask,
                      const std::string& line, std::size_t separator) {
-  // A private copy of the table: the flags say which sensors the block has.
-  static SValueDesc table[kCount];
-  static const bool copied = [&] {
-    for (int i = 0; i < kCount; ++i) table[i] = source[i];
-    return true;
-  }();
   static const CCodeIndex index(table, kCount);
-  (void)copied;
-  for (int i = 0; i < kCount; ++i) table[i].bFound = ((openMask >> i) & 1) != 0;
+  // Which sensors the block has already given.
+  bool found[kCount];
+  for (int i = 0; i < kCount; ++i) found[i] = ((openMask >> i) & 1) != 0;
 
   std::string scratch;
   double fastValue = 0.0;
-  const int fastEntry = matchDataLine(line, separator, table, kCount, index, scratch, fastValue);
+  const int fastEntry =
+      matchDataLine(line, separator, table, found, kCount, index, scratch, fastValue);
   std::string literalLine = line;
   double literalValue = 0.0;
-  const int literalEntry = matchLineLiteral(literalLine, table, kCount, literalValue);
+  const int literalEntry = matchLineLiteral(literalLine, table, found, kCount, literalValue);
   if (fastEntry != literalEntry) std::abort();
   if (fastEntry != kNoEntry && !sameValue(fastValue, literalValue)) std::abort();
 }

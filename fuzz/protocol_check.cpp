@@ -1,4 +1,4 @@
-#include "protocol_check.h"
+#include "fuzz/protocol_check.h"
 
 #include <cmath>
 #include <cstddef>

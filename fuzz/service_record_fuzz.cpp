@@ -23,9 +23,9 @@
 #include <string>
 
 #include "common/queue_records.h"
-#include "day_maxima.h"
-#include "fuzz_support.h"
-#include "protocol_check.h"
+#include "fuzz/day_maxima.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/protocol_check.h"
 #include "service/reports/report_manager.h"
 #include "service/stress/stress_module.h"
 

@@ -1,9 +1,8 @@
-#include "block_pairing.h"
+#include "input_provider/block_pairing.h"
 
 #include <cstring>
 #include <ctime>
-
-#include "block_reader.h"
+#include <utility>
 
 namespace {
 
@@ -18,21 +17,24 @@ std::int64_t secondOfDay(const timespec& time, std::int64_t date) {
 
 }  // namespace
 
-CDayPairing::CDayPairing(std::istream& fileM, std::istream& fileT, const std::string& pathM,
-                         const std::string& pathT, std::int64_t date, std::ostream* report)
-    : fileM(fileM),
+CDayPairing::CDayPairing(CBlockReaderM& readerM, CBlockReaderT& readerT, std::istream& fileM,
+                         std::istream& fileT, const std::string& pathM, const std::string& pathT,
+                         std::int64_t date, CReport report)
+    : readerM(readerM),
+      readerT(readerT),
+      fileM(fileM),
       fileT(fileT),
       date(date),
-      report(report),
+      report(std::move(report)),
       sideM{pathM, pathT},
       sideT{pathT, pathM} {}
 
 bool CDayPairing::accept(CSide& side, std::int64_t second) {
   ++side.blocks;
   if (second < 0 || second > kSecondsPerDay) {
-    if (report != nullptr) {
-      *report << "skipped block " << side.blocks << " of " << side.path << ": header second "
-              << second << " is not a second of the day" << std::endl;
+    if (report) {
+      report("skipped block " + std::to_string(side.blocks) + " of " + side.path +
+             ": header second " + std::to_string(second) + " is not a second of the day");
     }
     return false;
   }
@@ -49,10 +51,10 @@ void CDayPairing::drop(CSide& side) {
 }
 
 void CDayPairing::endStretch(CSide& side) {
-  if (side.dropping && report != nullptr) {
-    *report << "dropped blocks of seconds " << side.firstDropped << " to " << side.lastDropped
-            << " of " << side.path << ": no block of the same second in " << side.partnerPath
-            << std::endl;
+  if (side.dropping && report) {
+    report("dropped blocks of seconds " + std::to_string(side.firstDropped) + " to " +
+           std::to_string(side.lastDropped) + " of " + side.path +
+           ": no block of the same second in " + side.partnerPath);
   }
   side.dropping = false;
 }
@@ -67,14 +69,14 @@ bool CDayPairing::next(CTirelInput& sample) {
     if (!sideM.pending) {
       TEmulationInputM blockM{};
       blockM.time.tv_sec = static_cast<std::time_t>(date);
-      if (read_input_chunk_m(fileM, &blockM) != kValuesMCount) return false;
+      if (readerM.read_input_chunk_m(fileM, &blockM) != kValuesMCount) return false;
       if (!accept(sideM, secondOfDay(blockM.time, date))) continue;
       std::memcpy(&pendingM, &blockM, sizeof blockM);
     }
     if (!sideT.pending) {
       TEmulationInputT blockT{};
       blockT.time.tv_sec = static_cast<std::time_t>(date);
-      if (read_input_chunk_t(fileT, &blockT) != kValuesTCount) return false;
+      if (readerT.read_input_chunk_t(fileT, &blockT) != kValuesTCount) return false;
       if (!accept(sideT, secondOfDay(blockT.time, date))) continue;
       std::memcpy(pendingT, blockT.values, sizeof pendingT);
     }

@@ -13,19 +13,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
-#include <ostream>
 #include <string>
 
 #include "common/queue_records.h"
+#include "input_provider/block_reader.h"
 
 class CDayPairing {
  public:
-  // `date`: local midnight of the day, from the file name. Lines go to
-  // `report` (none when null). The streams and names must outlive the
-  // pairing.
-  CDayPairing(std::istream& fileM, std::istream& fileT, const std::string& pathM,
-              const std::string& pathT, std::int64_t date, std::ostream* report);
+  // Receives each report line, without its newline.
+  using CReport = std::function<void(const std::string& line)>;
+
+  // `date`: local midnight of the day, from the file name. The blocks are
+  // read by the run's readers, whose state carries on into the next day.
+  // Lines go to `report` (none when empty). The readers, streams and names
+  // must outlive the pairing.
+  CDayPairing(CBlockReaderM& readerM, CBlockReaderT& readerT, std::istream& fileM,
+              std::istream& fileT, const std::string& pathM, const std::string& pathT,
+              std::int64_t date, CReport report);
   // Names a stretch still open. Call when done with the day.
   void finish();
 
@@ -50,10 +56,12 @@ class CDayPairing {
   void drop(CSide& side);
   void endStretch(CSide& side);
 
+  CBlockReaderM& readerM;
+  CBlockReaderT& readerT;
   std::istream& fileM;
   std::istream& fileT;
   std::int64_t date;
-  std::ostream* report;
+  CReport report;
   CSide sideM;
   CSide sideT;
   CTirelInput pendingM{};

@@ -4,31 +4,79 @@
 // seconds from the start of the day, then data lines "CODE;value" in any
 // order. Lines are what std::getline yields.
 //
-// Each reader keeps the seconds of the latest header (lSec) and whether it
-// holds a header whose block it has not delivered (bNewBlock) for the whole
-// run, across files: a file cut inside a block hands its pending header to
-// the next file.
+// A reader keeps the seconds of the latest header (lSec) and whether it holds
+// a header whose block it has not delivered (bNewBlock) for its whole life,
+// across files: a file cut inside a block hands its pending header to the
+// next file. The replay keeps one reader of each kind for the whole run; a
+// fresh reader starts as the program does.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <istream>
+#include <string>
 
-#include "emulation_records.h"
+#include "input_provider/emulation_records.h"
+#include "input_provider/line_matcher.h"
+#include "input_provider/line_reader.h"
+#include "input_provider/sensor_tables.h"
 
-// Reads the next block into `record`: adds the block's seconds to
-// record->time.tv_sec (the caller sets the date first) and fills the 49 values,
-// NaN for each sensor missing from the block. Returns 49, or 0 when no line is
-// left to read.
-int read_input_chunk_m(std::istream& file, TEmulationInputM* record);
+// The reader of one sensor table; CBlockReaderM and CBlockReaderT give it
+// its record type.
+class CBlockReader {
+ public:
+  // `table` (of `tableSize` entries, at most kValuesMCount) must outlive the
+  // reader.
+  CBlockReader(const SValueDesc* table, int tableSize);
 
-// The same for a T file: 13 values.
-int read_input_chunk_t(std::istream& file, TEmulationInputT* record);
+  // Reads the next block: adds the block's seconds to time.tv_sec (the
+  // caller sets the date first) and fills the table's values, NaN for each
+  // sensor missing from the block. Returns the table size, or 0 when no line
+  // is left to read.
+  int readBlock(std::istream& file, timespec& time, double* values);
 
-// Lines the M (T) reader dropped as too long to be sensor lines, since the
-// program started.
-std::size_t discardedLongLinesM();
-std::size_t discardedLongLinesT();
+  // Lines dropped as too long to be sensor lines, since the reader was made.
+  std::size_t discardedLongLines() const { return lineReader_.discardedLines(); }
 
-// Forgets both readers' pending headers, as at program start. For tests and
-// benchmarks that replay several independent recordings in one process.
-void resetReaderState();
+ private:
+  int fillMissing(double* values) const;
+
+  const SValueDesc* table_;
+  int tableSize_;
+  CCodeIndex index_;
+  std::int64_t lSec = 0;
+  bool bNewBlock = false;
+  // Which sensors the block being read has given; room for the larger table.
+  std::array<bool, kValuesMCount> bFound{};
+  static_assert(kValuesTCount <= kValuesMCount);
+  CLineReader lineReader_;
+  std::string scratch_;  // reused for the lines that need a copy
+};
+
+// The reader of M files (g_ValueDescM, 49 values).
+class CBlockReaderM {
+ public:
+  // 49 when a sample was delivered, 0 at the end of the data.
+  int read_input_chunk_m(std::istream& file, TEmulationInputM* record) {
+    return reader_.readBlock(file, record->time, record->values);
+  }
+  std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+
+ private:
+  CBlockReader reader_{g_ValueDescM, kValuesMCount};
+};
+
+// The reader of T files (g_ValueDescT, 13 values).
+class CBlockReaderT {
+ public:
+  // 13 when a sample was delivered, 0 at the end of the data.
+  int read_input_chunk_t(std::istream& file, TEmulationInputT* record) {
+    return reader_.readBlock(file, record->time, record->values);
+  }
+  std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+
+ private:
+  CBlockReader reader_{g_ValueDescT, kValuesTCount};
+};

@@ -1,4 +1,4 @@
-#include "file_date.h"
+#include "input_provider/file_date.h"
 
 #include <climits>
 #include <cstdlib>

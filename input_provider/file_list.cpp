@@ -1,12 +1,12 @@
-#include "file_list.h"
+#include "input_provider/file_list.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <memory>
+
+#include "common/console_line.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
   CScanResult scan;
   const int found = scandir(path, &scan.entries, mFiles ? needFileM : needFileT, alphasort);
   if (found < 0) {
-    std::cout << "scandir failed: " << std::strerror(errno) << std::endl;
+    printErrorLine("scandir failed: ", errno);
     return 1;
   }
   scan.count = found;
@@ -67,16 +67,16 @@ int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
     const std::string fullPath = std::string(path) + "/" + name;
     struct stat status;
     if (stat(fullPath.c_str(), &status) != 0) {
-      std::cout << "stat failed: " << std::strerror(errno) << std::endl;
+      printErrorLine("stat failed: ", errno);
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
-      std::cout << name << " is directory" << std::endl;
+      printLine(std::string(name) + " is directory");
     } else if (S_ISREG(status.st_mode)) {
-      std::cout << name << " is file" << std::endl;
+      printLine(std::string(name) + " is file");
       list.push_back(fullPath);
     } else {
-      std::cout << "is anybody" << std::endl;
+      printLine("is anybody");
     }
   }
   return 0;

@@ -1,8 +1,8 @@
-#include "line_matcher.h"
+#include "input_provider/line_matcher.h"
 
 #include <cstring>
 
-#include "line_value.h"
+#include "input_provider/line_value.h"
 
 namespace {
 
@@ -103,10 +103,11 @@ int CCodeIndex::find(std::string_view code) const {
   }
 }
 
-int matchLineLiteral(std::string& line, const SValueDesc* table, int count, double& value) {
+int matchLineLiteral(std::string& line, const SValueDesc* table, const bool* found, int count,
+                     double& value) {
   static const std::string kSuffix6 = "_XQ001", kSuffix5 = "_XQ01", kSuffix4 = "XQ01", kNone;
   for (int i = 0; i < count; ++i) {
-    if (table[i].bFound) continue;
+    if (found[i]) continue;
     replace(line, kSuffix6, kNone);
     replace(line, kSuffix5, kNone);
     replace(line, kSuffix4, kNone);
@@ -118,7 +119,7 @@ int matchLineLiteral(std::string& line, const SValueDesc* table, int count, doub
   return kNoEntry;
 }
 
-EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SValueDesc* table,
+EFastMatch matchLineFast(std::string_view line, std::size_t separator, const bool* found,
                          const CCodeIndex& index, int& entry, double& value) {
   // The ordinary line: a known code, ";", a plain decimal. Neither part
   // holds a 'Q', and the value holds no code.
@@ -126,7 +127,7 @@ EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SVa
     const int known = index.find(line.substr(0, separator));
     double plain = 0.0;
     if (known != kNoEntry && parsePlainDecimal(line.substr(separator + 1), plain)) {
-      if (table[known].bFound) return EFastMatch::kIgnored;
+      if (found[known]) return EFastMatch::kIgnored;
       entry = known;
       value = plain;
       return EFastMatch::kMatched;
@@ -154,17 +155,18 @@ EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SVa
   }
   if (code.size() < kSensorCodeLength) return EFastMatch::kIgnored;
   if (code.size() > kSensorCodeLength) return EFastMatch::kUndecided;
-  const int found = index.find(code);
-  if (found == kNoEntry || table[found].bFound) return EFastMatch::kIgnored;
-  entry = found;
+  const int known = index.find(code);
+  if (known == kNoEntry || found[known]) return EFastMatch::kIgnored;
+  entry = known;
   value = fastValueOfText(valueText);
   return EFastMatch::kMatched;
 }
 
-int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table, int count,
-                  const CCodeIndex& index, std::string& scratch, double& value) {
+int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table,
+                  const bool* found, int count, const CCodeIndex& index, std::string& scratch,
+                  double& value) {
   int entry = kNoEntry;
-  switch (matchLineFast(line, separator, table, index, entry, value)) {
+  switch (matchLineFast(line, separator, found, index, entry, value)) {
     case EFastMatch::kMatched:
       return entry;
     case EFastMatch::kIgnored:
@@ -173,5 +175,5 @@ int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc
       break;
   }
   scratch.assign(line);
-  return matchLineLiteral(scratch, table, count, value);
+  return matchLineLiteral(scratch, table, found, count, value);
 }

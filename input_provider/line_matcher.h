@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "sensor_tables.h"
+#include "input_provider/sensor_tables.h"
 
 // Lookup of a table's sensor codes by their 12 characters.
 class CCodeIndex {
@@ -32,17 +32,23 @@ class CCodeIndex {
 
 inline constexpr int kNoEntry = -1;
 
+// In every function below, `found[i]` tells that entry i of the table was
+// already filled in the block being read (such an entry is not open).
+
 // The literal rule. Strips suffixes from `line` as it goes, and on a match
 // sets `value` from get_value (with its report lines). Returns the matched
-// entry or kNoEntry. Flags are only read.
-int matchLineLiteral(std::string& line, const SValueDesc* table, int count, double& value);
+// entry or kNoEntry.
+int matchLineLiteral(std::string& line, const SValueDesc* table, const bool* found, int count,
+                     double& value);
 
 // The fast answer, when the line's shape proves it equal to the literal one.
+// `index` is the lookup of the table's codes.
 enum class EFastMatch { kMatched, kIgnored, kUndecided };
-EFastMatch matchLineFast(std::string_view line, std::size_t separator, const SValueDesc* table,
+EFastMatch matchLineFast(std::string_view line, std::size_t separator, const bool* found,
                          const CCodeIndex& index, int& entry, double& value);
 
 // Fast where it can be, literal otherwise (on a copy of the line in
 // `scratch`). `line` must hold its first ";" at `separator`.
-int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table, int count,
-                  const CCodeIndex& index, std::string& scratch, double& value);
+int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table,
+                  const bool* found, int count, const CCodeIndex& index, std::string& scratch,
+                  double& value);

@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "input_provider/line_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ void CLineReader::attach(std::istream& file) {
 
 bool CLineReader::next(std::string_view& line) {
   for (;;) {
-    const char* data = buffer_.data();
+    const char* data = buffer_.get();
     const std::size_t from = std::max(begin_, scanned_);
     if (from < end_) {
       const void* newline = std::memchr(data + from, '\n', end_ - from);
@@ -68,15 +68,26 @@ bool CLineReader::next(std::string_view& line) {
 // when the stream gave nothing.
 bool CLineReader::refill() {
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     scanned_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < kChunkSize) buffer_.resize(end_ + kChunkSize);
+  makeRoomForChunk();
   if (file_ == nullptr || !*file_) return false;
-  file_->read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+  file_->read(buffer_.get() + end_, static_cast<std::streamsize>(size_ - end_));
   const auto got = static_cast<std::size_t>(file_->gcount());
   end_ += got;
   return got > 0;
+}
+
+void CLineReader::makeRoomForChunk() {
+  if (size_ - end_ >= kChunkSize) return;
+  size_ = end_ + kChunkSize;
+  if (size_ <= capacity_) return;
+  const std::size_t capacity = std::max(size_, 2 * capacity_);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  if (end_ > 0) std::memcpy(bigger.get(), buffer_.get(), end_);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
 }

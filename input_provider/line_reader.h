@@ -12,11 +12,17 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 class CLineReader {
  public:
+  CLineReader() = default;
+  // A stream knows its reader by address (see attach): a copied or moved
+  // reader would silently drop what was read ahead.
+  CLineReader(const CLineReader&) = delete;
+  CLineReader& operator=(const CLineReader&) = delete;
+
   // Makes `file` the stream read by next(). The same stream goes on where it
   // was; any other stream starts afresh, and what was read ahead of the
   // previous one is dropped. So a reader serves one stream at a time, as the
@@ -38,10 +44,16 @@ class CLineReader {
 
  private:
   bool refill();
+  void makeRoomForChunk();
 
   std::istream* file_ = nullptr;
   static constexpr std::size_t kChunkSize = 1 << 18;
-  std::vector<char> buffer_;
+  // Not cleared when allocated: every byte is read into before it is looked
+  // at, and a new reader (one per recording in the fuzz targets) would
+  // otherwise clear a quarter MiB first.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;      // the part read into: end_ plus at least a chunk
+  std::size_t capacity_ = 0;  // allocated
   std::size_t begin_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // end of the bytes read
   // Where the search for the line end goes on: the bytes from begin_ up to

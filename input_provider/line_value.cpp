@@ -1,9 +1,10 @@
-#include "line_value.h"
+#include "input_provider/line_value.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <sstream>
+
+#include "common/console_line.h"
 
 namespace {
 
@@ -41,9 +42,11 @@ double get_value(const std::string& line) {
       separator == std::string::npos ? std::string_view() : std::string_view(line).substr(separator + 1);
   if (line.find("1.#QNAN") != std::string::npos) {
     const double value = std::numeric_limits<double>::quiet_NaN();
-    std::cout << "NaN values in file " << valueText << std::endl;
-    std::cout << "Return value " << value << std::endl;
-    std::cout << "strDataFromLine = " << valueText << std::endl;
+    const std::string text(valueText);
+    printLine("NaN values in file " + text);
+    // g_strNANValue is a quiet NaN as the standard stream writes it.
+    printLine("Return value " + g_strNANValue);
+    printLine("strDataFromLine = " + text);
     return value;
   }
   return valueOfText(valueText);

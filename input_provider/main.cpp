@@ -1,3 +1,3 @@
-#include "replay_driver.h"
+#include "input_provider/replay_driver.h"
 
 int main(int argc, char** argv) { return runReplay(argc, argv); }

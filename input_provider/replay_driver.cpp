@@ -1,25 +1,25 @@
-#include "replay_driver.h"
+#include "input_provider/replay_driver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
-#include "block_pairing.h"
-#include "block_reader.h"
+#include "common/console_line.h"
+#include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/safe_open.h"
-#include "file_date.h"
-#include "file_list.h"
-#include "line_value.h"
+#include "input_provider/block_pairing.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/file_date.h"
+#include "input_provider/file_list.h"
+#include "input_provider/line_value.h"
 
 namespace {
 
@@ -28,12 +28,12 @@ const std::string kMaskEndM = "M.stress";
 const std::string kMaskEndT = "T.stress";
 
 void printSizes() {
-  std::cout << "size struct CTirelOutputS = " << sizeof(CTirelOutputS) << std::endl;
-  std::cout << "sizeof(struct CTirelInput) = " << sizeof(CTirelInput) << std::endl;
-  std::cout << "sizeof(long) = " << sizeof(long) << std::endl;
-  std::cout << "sizeof(unsigned int) = " << sizeof(unsigned int) << std::endl;
-  std::cout << "sizeof(double) = " << sizeof(double) << std::endl;
-  std::cout << "sizeof(struct timespec) = " << sizeof(timespec) << std::endl;
+  printLine("size struct CTirelOutputS = " + std::to_string(sizeof(CTirelOutputS)));
+  printLine("sizeof(struct CTirelInput) = " + std::to_string(sizeof(CTirelInput)));
+  printLine("sizeof(long) = " + std::to_string(sizeof(long)));
+  printLine("sizeof(unsigned int) = " + std::to_string(sizeof(unsigned int)));
+  printLine("sizeof(double) = " + std::to_string(sizeof(double)));
+  printLine("sizeof(struct timespec) = " + std::to_string(sizeof(timespec)));
 }
 
 // The T file of a day is its M file with the name's ending swapped; only the
@@ -49,8 +49,8 @@ bool sendSample(const CQueueDescriptor& queue, const CTirelInput& input) {
     result = mq_send(queue.get(), reinterpret_cast<const char*>(&input), sizeof input, 0);
   } while (result != 0 && errno == EINTR);
   if (result == 0) return true;
-  std::cout << "failed to write sensors data to mq, errno = " << errno << std::endl;
-  std::cout << "Failed to write data to mq" << std::endl;
+  printLine("failed to write sensors data to mq, errno = " + std::to_string(errno));
+  printLine("Failed to write data to mq");
   return false;
 }
 
@@ -64,38 +64,45 @@ void openRecording(std::ifstream& stream, const std::string& path) {
     openStreamOn(stream, file);
     return;
   }
-  if (errno == EINVAL) std::cout << path << " is not a regular file: skipped" << std::endl;
+  if (errno == EINVAL) printLine(path + " is not a regular file: skipped");
 }
 
 void reportLongLines(std::size_t before, std::size_t after, const std::string& path) {
   if (after == before) return;
-  std::cout << "discarded " << after - before << " line(s) longer than 1 MiB in " << path
-            << std::endl;
+  printLine("discarded " + std::to_string(after - before) + " line(s) longer than 1 MiB in " +
+            path);
 }
+
+// The readers of the whole run: what one day leaves pending carries into the
+// next.
+struct CRunReaders {
+  CBlockReaderM m;
+  CBlockReaderT t;
+};
 
 // Sends every pair of M and T blocks of one day that carry the same second
 // (see CDayPairing). False when a send failed; the rest of that day is then
 // skipped.
-bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
+bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::string& mPath) {
   const std::string tPath = pairedTPath(mPath);
-  std::cout << "Process file " << mPath << std::endl;
+  printLine("Process file " + mPath);
   const std::int64_t date = get_DateFromFileName(mPath);
-  std::cout << "lCurDate =  " << date << std::endl;
+  printLine("lCurDate =  " + std::to_string(date));
   std::ifstream fileM;
   std::ifstream fileT;
   openRecording(fileM, mPath);
   openRecording(fileT, tPath);
-  const std::size_t longLinesM = discardedLongLinesM();
-  const std::size_t longLinesT = discardedLongLinesT();
+  const std::size_t longLinesM = readers.m.discardedLongLines();
+  const std::size_t longLinesT = readers.t.discardedLongLines();
 
-  CDayPairing pairing(fileM, fileT, mPath, tPath, date, &std::cout);
+  CDayPairing pairing(readers.m, readers.t, fileM, fileT, mPath, tPath, date, printLine);
   CTirelInput input{};
   bool sent = true;
   while (pairing.next(input)) {
     const auto fromDayStart = static_cast<std::int64_t>(
         static_cast<std::uint64_t>(input.time.tv_sec) - static_cast<std::uint64_t>(date));
     if (fromDayStart % kSecondsPerHour == 0) {
-      std::cout << "Time from day start " << fromDayStart / kSecondsPerHour << std::endl;
+      printLine("Time from day start " + std::to_string(fromDayStart / kSecondsPerHour));
     }
     if (!sendSample(queue, input)) {
       sent = false;
@@ -103,50 +110,50 @@ bool replayDay(const CQueueDescriptor& queue, const std::string& mPath) {
     }
   }
   pairing.finish();
-  reportLongLines(longLinesM, discardedLongLinesM(), mPath);
-  reportLongLines(longLinesT, discardedLongLinesT(), tPath);
+  reportLongLines(longLinesM, readers.m.discardedLongLines(), mPath);
+  reportLongLines(longLinesT, readers.t.discardedLongLines(), tPath);
   if (!sent) return false;
-  std::cout << "Input file ended prematurely" << std::endl;
+  printLine("Input file ended prematurely");
   return true;
 }
 
 }  // namespace
 
 void print_usage(char* programName) {
-  std::cout << "usage:" << std::endl;
-  std::cout << programName << " input_file_path" << std::endl;
+  printLine("usage:");
+  printLine(std::string(programName) + " input_file_path");
 }
 
 int runReplay(int argc, char** argv) {
   if (argc < 2) {
-    std::cout << "incorrect input parameters" << std::endl;
+    printLine("incorrect input parameters");
     print_usage(argv[0]);
-    return 1;
+    return kExitFailure;
   }
   const std::string folder = argv[1];
-  std::cout << "input_folder = " << folder << std::endl;
-  std::cout << "parameters count = " << argc << std::endl;
-  std::cout << "NaN values is " << g_strNANValue << std::endl;
+  printLine("input_folder = " + folder);
+  printLine("parameters count = " + std::to_string(argc));
+  printLine("NaN values is " + g_strNANValue);
   printSizes();
 
   std::string refusal;
   CQueueDescriptor queue(openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, &refusal));
   if (!queue.valid()) {
     if (!refusal.empty()) {
-      std::cout << refusal << std::endl;
+      printLine(refusal);
     } else {
-      std::cout << "failed to open mq, error: " << std::strerror(errno) << std::endl;
+      printErrorLine("failed to open mq, error: ", errno);
     }
     mq_unlink(kInputQueueS);
-    return 1;
+    return kExitFailure;
   }
 
   // On these two failures the queue and its name are left to the others.
   struct stat status;
-  if (stat(folder.c_str(), &status) != 0) return 1;
+  if (stat(folder.c_str(), &status) != 0) return kExitFailure;
   if (!S_ISDIR(status.st_mode)) {
     print_usage(argv[0]);
-    return 1;
+    return kExitFailure;
   }
 
   std::vector<std::string> filesM;
@@ -155,12 +162,13 @@ int runReplay(int argc, char** argv) {
   // Listed for its report lines; each T file is found from its M file.
   GetFileList(folder.c_str(), filesT, false);
 
+  CRunReaders readers;
   bool allSent = true;
   for (const std::string& mPath : filesM) {
-    if (!replayDay(queue, mPath)) allSent = false;
+    if (!replayDay(queue, readers, mPath)) allSent = false;
   }
 
   queue.close();
   mq_unlink(kInputQueueS);
-  return allSent ? 0 : 1;
+  return allSent ? kExitSuccess : kExitFailure;
 }

@@ -5,7 +5,7 @@
 // Prints "usage:" and "<programName> input_file_path".
 void print_usage(char* programName);
 
-// The whole run; returns the process exit status: 0 after a complete run,
-// 1 for wrong arguments, a failed start-up, or when any sample could not be
-// sent.
+// The whole run; returns the process exit status (an ExitStatus):
+// kExitSuccess after a complete run, kExitFailure for wrong arguments, a
+// failed start-up, or when any sample could not be sent.
 int runReplay(int argc, char** argv);

@@ -1,8 +1,8 @@
-#include "sensor_tables.h"
+#include "input_provider/sensor_tables.h"
 
 // Sensors in rows of four under their group's comment, kept by hand.
 // clang-format off
-SValueDesc g_ValueDescM[kValuesMCount] = {
+const SValueDesc g_ValueDescM[kValuesMCount] = {
     // Transverse deflections at type-1 nodes, loops 1-4, variants 0 and 1.
     {"10JEA10FG909"}, {"10JEA10FG919"}, {"10JEA20FG909"}, {"10JEA20FG919"},
     {"10JEA30FG909"}, {"10JEA30FG919"}, {"10JEA40FG909"}, {"10JEA40FG919"},
@@ -25,7 +25,7 @@ SValueDesc g_ValueDescM[kValuesMCount] = {
     {"10JAA10CP701"},
 };
 
-SValueDesc g_ValueDescT[kValuesTCount] = {
+const SValueDesc g_ValueDescT[kValuesTCount] = {
     // Thermal moments of leg 1, then leg 2, loops 1-4.
     {"10JEC11FM901"}, {"10JEC21FM901"}, {"10JEC31FM901"}, {"10JEC41FM901"},
     {"10JEC13FM901"}, {"10JEC23FM901"}, {"10JEC33FM901"}, {"10JEC43FM901"},

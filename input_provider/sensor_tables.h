@@ -8,13 +8,14 @@
 
 #include "common/queue_records.h"
 
+// The tables never change: which sensors a block has given so far is kept by
+// the block reader that reads it.
 struct SValueDesc {
   std::string strName;  // plant sensor code, 12 characters
-  bool bFound = false;  // taken from a data line in the block being read
 };
 
-extern SValueDesc g_ValueDescM[kValuesMCount];
-extern SValueDesc g_ValueDescT[kValuesTCount];
+extern const SValueDesc g_ValueDescM[kValuesMCount];
+extern const SValueDesc g_ValueDescT[kValuesTCount];
 
 // Every sensor code is this long; the line matcher relies on it.
 inline constexpr std::size_t kSensorCodeLength = 12;

@@ -54,7 +54,9 @@ std::vector<CTirelInput> plantRun(time_t start, int count) {
 }
 
 std::vector<CTirelInput> expectedSamples(const std::string& folder) {
-  resetReaderState();
+  // One reader of each kind for all the days, as the replay keeps them.
+  CBlockReaderM readerM;
+  CBlockReaderT readerT;
   std::vector<std::string> daysM;
   GetFileList(folder.c_str(), daysM, true);
   std::vector<CTirelInput> samples;
@@ -67,7 +69,8 @@ std::vector<CTirelInput> expectedSamples(const std::string& folder) {
       openStreamOn(fileM, file);
     if (const CFileDescriptor file = openRegularFile(pathT); file.valid())
       openStreamOn(fileT, file);
-    CDayPairing pairing(fileM, fileT, pathM, pathT, get_DateFromFileName(pathM), nullptr);
+    CDayPairing pairing(readerM, readerT, fileM, fileT, pathM, pathT, get_DateFromFileName(pathM),
+                        nullptr);
     CTirelInput sample{};
     while (pairing.next(sample)) samples.push_back(sample);
   }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "block_reader.h"
 #include "common/testing/process_runner.h"
-#include "recorded_files.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/tests/recorded_files.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ struct BlockM {
 };
 
 // Reads the next M block the way the driver does: date first.
-BlockM nextM(std::istream& file) {
+BlockM nextM(CBlockReaderM& reader, std::istream& file) {
   BlockM block{};
   block.record.time.tv_sec = kDate;
-  block.count = read_input_chunk_m(file, &block.record);
+  block.count = reader.read_input_chunk_m(file, &block.record);
   return block;
 }
 
@@ -54,10 +54,12 @@ void expectBlock(const BlockM& block, std::int64_t seconds, const std::vector<in
   }
 }
 
+// Each test starts with a fresh reader, as the program does.
 class BlockReader : public ::testing::Test {
  protected:
-  void SetUp() override { resetReaderState(); }
-  void TearDown() override { resetReaderState(); }
+  BlockM nextM(std::istream& file) { return ::nextM(reader, file); }
+
+  CBlockReaderM reader;
 };
 
 TEST_F(BlockReader, DeliversOneSamplePerBlockThenZero) {
@@ -130,11 +132,11 @@ TEST_F(BlockReader, HeaderSecondsAreReadLikeAnInteger) {
   };
   for (const Case& c : {Case{"  42", 42}, Case{"-5", -5}, Case{"+7 seconds", 7},
                         Case{"12:00:00", 12}, Case{"time", 0}, Case{"3600\r", 3600}}) {
-    resetReaderState();
+    CBlockReaderM fresh;
     std::vector<std::string> lines = testsupport::lines(blockM(0));
     lines[0] = c.header;
     std::istringstream file(joinLines(lines));
-    const BlockM block = nextM(file);
+    const BlockM block = ::nextM(fresh, file);
     EXPECT_EQ(kDate + c.seconds, block.record.time.tv_sec) << c.header;
   }
 }
@@ -188,11 +190,13 @@ TEST_F(BlockReader, EveryCutOfARecordingDeliversWhatItHolds) {
   const std::vector<std::string> lines = testsupport::lines(blockM(10) + blockM(20));
   const std::size_t blockLines = 1 + kValuesMCount;
   for (std::size_t kept = 0; kept <= lines.size(); ++kept) {
-    resetReaderState();
+    CBlockReaderM fresh;
     std::istringstream file(
         joinLines(std::vector<std::string>(lines.begin(), lines.begin() + kept)));
     std::vector<BlockM> blocks;
-    for (BlockM block = nextM(file); block.count != 0; block = nextM(file)) blocks.push_back(block);
+    for (BlockM block = ::nextM(fresh, file); block.count != 0; block = ::nextM(fresh, file)) {
+      blocks.push_back(block);
+    }
     SCOPED_TRACE("lines kept: " + std::to_string(kept));
     ASSERT_EQ(kept == 0 ? 0u : kept <= blockLines ? 1u : 2u, blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -231,17 +235,34 @@ TEST_F(BlockReader, ANewStreamNeverSeesAnotherStreamsReadAhead) {
 }
 
 TEST_F(BlockReader, TReaderDeliversThirteenValuesWithItsOwnState) {
+  CBlockReaderT readerT;
   std::istringstream fileT(blockT(3600) + blockT(3601));
   std::istringstream fileM(blockM(7));
   TEmulationInputT recordT{};
-  ASSERT_EQ(kValuesTCount, read_input_chunk_t(fileT, &recordT));
+  ASSERT_EQ(kValuesTCount, readerT.read_input_chunk_t(fileT, &recordT));
   EXPECT_EQ(3600, recordT.time.tv_sec);
   for (int j = 0; j < kValuesTCount; ++j) EXPECT_EQ(sampleValue(3600, j), recordT.values[j]);
   expectBlock(nextM(fileM), 7);  // M's state is separate
   recordT.time = {};
-  ASSERT_EQ(kValuesTCount, read_input_chunk_t(fileT, &recordT));
+  ASSERT_EQ(kValuesTCount, readerT.read_input_chunk_t(fileT, &recordT));
   EXPECT_EQ(3601, recordT.time.tv_sec);
-  EXPECT_EQ(0, read_input_chunk_t(fileT, &recordT));
+  EXPECT_EQ(0, readerT.read_input_chunk_t(fileT, &recordT));
+}
+
+TEST_F(BlockReader, ReadersOfOneKindShareNothing) {
+  // `reader` ends a block on the next header (301 pending) and holds the
+  // rest of its file read ahead; a second reader meanwhile starts a file of
+  // its own from the beginning, as at program start.
+  std::istringstream cut("300\n" + blockM(301) + blockM(302));
+  expectAllNaN(nextM(cut), 300);
+  CBlockReaderM other;
+  std::istringstream fresh(blockM(5));
+  expectBlock(::nextM(other, fresh), 5);
+  EXPECT_EQ(0, ::nextM(other, fresh).count);
+  // The first reader goes on where it was, with its own header and lines.
+  expectBlock(nextM(cut), 301);
+  expectBlock(nextM(cut), 302);
+  EXPECT_EQ(0, nextM(cut).count);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "common/testing/scoped_time_zone.h"
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include "file_date.h"
+#include "common/testing/scoped_time_zone.h"
+#include "input_provider/file_date.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/testing/process_runner.h"
-#include "file_list.h"
+#include "input_provider/file_list.h"
 
 namespace {
 

@@ -2,15 +2,17 @@
 // recordings full of awkward shapes: both must give identical results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "block_reader.h"
-#include "line_matcher.h"
-#include "recorded_files.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/line_matcher.h"
+#include "input_provider/tests/recorded_files.h"
 
 namespace {
 
@@ -92,10 +94,10 @@ TEST(LineMatcher, FastPathAgreesWithTheLiteralRuleOnGeneratedLines) {
   static const CCodeIndex index(g_ValueDescM, kValuesMCount);
   CLineGenerator generator(20240307);
   std::vector<std::string> lines;
-  std::vector<std::vector<bool>> openStates;
+  std::vector<std::array<bool, kValuesMCount>> openStates;
   for (int i = 0; i < 40000; ++i) {
     lines.push_back(generator.dataLine());
-    std::vector<bool> found(kValuesMCount);
+    std::array<bool, kValuesMCount> found{};
     const int density = generator.pick(3);  // none, some or most found already
     for (int e = 0; e < kValuesMCount; ++e) found[e] = generator.pick(10) < density * 4;
     openStates.push_back(found);
@@ -106,16 +108,16 @@ TEST(LineMatcher, FastPathAgreesWithTheLiteralRuleOnGeneratedLines) {
     std::string scratch;
     testing::internal::CaptureStdout();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      for (int e = 0; e < kValuesMCount; ++e) g_ValueDescM[e].bFound = openStates[i][e];
+      const bool* found = openStates[i].data();
       MatchResult result{kNoEntry, 0.0};
       std::string line = lines[i];
-      result.entry = literal ? matchLineLiteral(line, g_ValueDescM, kValuesMCount, result.value)
-                             : matchDataLine(line, line.find(';'), g_ValueDescM, kValuesMCount,
-                                             index, scratch, result.value);
+      result.entry =
+          literal ? matchLineLiteral(line, g_ValueDescM, found, kValuesMCount, result.value)
+                  : matchDataLine(line, line.find(';'), g_ValueDescM, found, kValuesMCount, index,
+                                  scratch, result.value);
       results.push_back(result);
     }
     output = testing::internal::GetCapturedStdout();
-    for (auto& entry : g_ValueDescM) entry.bFound = false;
     return results;
   };
   std::string fastOutput, literalOutput;
@@ -135,11 +137,11 @@ TEST(LineMatcher, FastPathAgreesWithTheLiteralRuleOnGeneratedLines) {
 }
 
 // The block reader as the rule is written: std::getline and the literal
-// matcher on a private copy of the table.
+// matcher.
 class CLiteralBlockReader {
  public:
   int read(std::istream& file, TEmulationInputM& record) {
-    for (auto& entry : table_) entry.bFound = false;
+    found_.fill(false);
     int count = 0;
     long lines = 0;
     for (std::string line; std::getline(file, line);) {
@@ -156,9 +158,9 @@ class CLiteralBlockReader {
         return count + fillMissing(record);
       }
       double value = 0.0;
-      const int entry = matchLineLiteral(line, table_.data(), kValuesMCount, value);
+      const int entry = matchLineLiteral(line, g_ValueDescM, found_.data(), kValuesMCount, value);
       if (entry == kNoEntry) continue;
-      table_[entry].bFound = true;
+      found_[entry] = true;
       record.values[entry] = value;
       if (++count == kValuesMCount) {
         bNewBlock_ = false;
@@ -176,11 +178,11 @@ class CLiteralBlockReader {
   int fillMissing(TEmulationInputM& record) {
     int filled = 0;
     for (int i = 0; i < kValuesMCount; ++i) {
-      if (!table_[i].bFound) record.values[i] = std::nan(""), ++filled;
+      if (!found_[i]) record.values[i] = std::nan(""), ++filled;
     }
     return filled;
   }
-  std::vector<SValueDesc> table_{g_ValueDescM, g_ValueDescM + kValuesMCount};
+  std::array<bool, kValuesMCount> found_{};
   long long lSec_ = 0;
   bool bNewBlock_ = false;
 };
@@ -214,7 +216,7 @@ std::string generatedRecording(CLineGenerator& generator) {
 }
 
 TEST(LineMatcher, BlockReaderAgreesWithTheLiteralReaderOnGeneratedRecordings) {
-  resetReaderState();
+  CBlockReaderM reader;
   CLiteralBlockReader reference;
   CLineGenerator generator(42);
   std::string fastOutput, literalOutput;
@@ -228,7 +230,7 @@ TEST(LineMatcher, BlockReaderAgreesWithTheLiteralReaderOnGeneratedRecordings) {
       TEmulationInputM fast{}, literal{};
       fast.time.tv_sec = literal.time.tv_sec = 1000000;
       testing::internal::CaptureStdout();
-      const int fastCount = read_input_chunk_m(fastFile, &fast);
+      const int fastCount = reader.read_input_chunk_m(fastFile, &fast);
       fastOutput = testing::internal::GetCapturedStdout();
       testing::internal::CaptureStdout();
       const int literalCount = reference.read(literalFile, literal);
@@ -245,7 +247,6 @@ TEST(LineMatcher, BlockReaderAgreesWithTheLiteralReaderOnGeneratedRecordings) {
     }
   }
   EXPECT_GT(samples, 300);
-  resetReaderState();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "line_value.h"
-#include "recorded_files.h"
+#include "input_provider/line_value.h"
+#include "input_provider/tests/recorded_files.h"
 
 namespace {
 

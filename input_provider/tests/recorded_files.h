@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "sensor_tables.h"
+#include "input_provider/sensor_tables.h"
 
 namespace replaytest {
 

@@ -17,7 +17,7 @@
 #include "common/message_queue.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
-#include "recorded_files.h"
+#include "input_provider/tests/recorded_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <memory>
 
+#include "input_provider/sensor_tables.h"
 #include "tools/make_recording/plant_model.h"
 #include "tools/make_recording/sensor_slots.h"
-#include "input_provider/sensor_tables.h"
 
 namespace {
 
