@@ -50,7 +50,7 @@ TEST(FaultSecondReplay, ReachesTheServiceThatIsStillRunning) {
   // rest of that queue, it opens the name a second time.
   const std::string reopened =
       "Input_receiver: queue /steamgen_input_mq_s was removed or replaced: opened again\n";
-  ASSERT_TRUE(testsupport::waitUntil([&] {
+  ASSERT_TRUE(testsupport::waitUntil([&service = service, &reopened] {
     const std::string lines = service->output();
     const std::size_t firstLine = lines.find(reopened);
     return firstLine != std::string::npos &&
