@@ -4,7 +4,8 @@
 //
 // The calculators are the stress module's list (stress_calculators.h), and
 // each sample goes through the module's cycle: clearValues and setData for
-// all, then calcStress for all. One benchmark iteration is one day of 86,400 samples at 1 s, starting with the day clear.
+// all, then calcStress for all. One benchmark iteration is one day of 86,400 samples at 1 s,
+// starting with the day clear.
 //
 // Counters: ns_per_sample is the time of one sample for all 44 calculators;
 // the others describe one calculator's lists after the day (mean over the
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/queue_records.h"
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
-#include "common/queue_records.h"
 #include "service/stress/stress_calculators.h"
 
 namespace {
@@ -100,7 +101,7 @@ std::vector<std::string> makeTimeTexts() {
 
 // Kept out of line so that profilers can single it out.
 [[gnu::noinline]] void runDay(CalculatorList& list, const std::vector<CTirelInput>& day,
-            const std::vector<std::string>& texts) {
+                              const std::vector<std::string>& texts) {
   list.forEach([](CCalcStress& calc) { calc.clearData(); });
   CStressData scratch;
   for (int s = 0; s < kSecondsPerDay; ++s) {
@@ -158,9 +159,9 @@ void BM_DayOf44Calculators(benchmark::State& state) {
     reportLists(state, list);
     state.ResumeTiming();
   }
-  state.counters["ns_per_sample"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSecondsPerDay * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSecondsPerDay * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // Argument: pressure jitter in tenths of kg/cm2 (0 = steady plant).
 BENCHMARK(BM_DayOf44Calculators)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -42,9 +42,9 @@ void runDay(benchmark::State& state, double amplitude, int forcedEvery) {
     }
     records = store.records.size();
   }
-  state.counters["ns_per_add"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSecondsPerDay,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_add"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSecondsPerDay,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["records_per_day"] = static_cast<double>(records);
 }
 

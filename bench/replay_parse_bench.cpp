@@ -35,7 +35,8 @@ std::uintmax_t writeDay(const std::string& path, const SValueDesc* table, int co
     for (int i = 0; i < count; ++i) {
       state = state * 1103515245u + 12345u;
       const double value = static_cast<double>(state % 2000000u) / 1000.0 - 1000.0;
-      const int length = std::snprintf(line, sizeof line, "%s;%.6f\n", table[i].strName.c_str(), value);
+      const int length =
+          std::snprintf(line, sizeof line, "%s;%.6f\n", table[i].strName.c_str(), value);
       out.write(line, length);
     }
   }

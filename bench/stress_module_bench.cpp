@@ -52,7 +52,8 @@ void BM_SampleCycle44Calculators(benchmark::State& state) {
     benchmark::DoNotOptimize(output);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["runPointsOfTask1"] = static_cast<double>(values.getNodeCalcs1()[0].runPoints.size());
+  state.counters["runPointsOfTask1"] =
+      static_cast<double>(values.getNodeCalcs1()[0].runPoints.size());
 }
 BENCHMARK(BM_SampleCycle44Calculators);
 

@@ -57,8 +57,8 @@ int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) 
       return count + fillMissing(values);
     }
     double value = 0.0;
-    const int entry = matchDataLine(line, separator, table_, bFound.data(), tableSize_, index_,
-                                    scratch_, value);
+    const int entry =
+        matchDataLine(line, separator, table_, bFound.data(), tableSize_, index_, scratch_, value);
     if (entry == kNoEntry) continue;
     bFound[entry] = true;
     values[entry] = value;

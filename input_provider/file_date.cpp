@@ -36,8 +36,8 @@ std::int64_t get_DateFromFileName(const std::string& path) {
   if (month < 1 || month > 12 || year < 1970 || day < 1 || day > 31) return 0;
   // A year beyond int (a name full of digits) cannot be converted.
   if (year > INT_MAX) return 0;
-  const std::time_t end = dateToTimeT(static_cast<int>(month), static_cast<int>(day),
-                                      static_cast<int>(year));
+  const std::time_t end =
+      dateToTimeT(static_cast<int>(month), static_cast<int>(day), static_cast<int>(year));
   const std::time_t start = dateToTimeT(1, 2, 1970);
   if (end == badTime() || start == badTime()) return 0;
   // 2 January is the base because local midnight of 1 January 1970 lies

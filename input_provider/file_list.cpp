@@ -13,7 +13,9 @@ namespace {
 // A name prefix and ending, with their lengths taken once.
 struct CFileMask {
   CFileMask(const char* prefix, const char* ending)
-      : szMaskS(prefix), szMaskE(ending), nMaskSLen(std::strlen(prefix)),
+      : szMaskS(prefix),
+        szMaskE(ending),
+        nMaskSLen(std::strlen(prefix)),
         nMaskELen(std::strlen(ending)) {}
 
   int accepts(const dirent* entry) const {

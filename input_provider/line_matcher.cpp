@@ -87,8 +87,8 @@ unsigned CCodeIndex::slotOf(const char* code) {
   std::uint32_t tail = 0;
   std::memcpy(&head, code, sizeof head);
   std::memcpy(&tail, code + sizeof head, sizeof tail);
-  const std::uint64_t mixed = (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ tail) *
-                              0x9E3779B97F4A7C15ull;
+  const std::uint64_t mixed =
+      (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ tail) * 0x9E3779B97F4A7C15ull;
   return static_cast<unsigned>(mixed >> 57);  // 7 bits: kSlots
 }
 

@@ -54,8 +54,8 @@ class CLineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;      // the part read into: end_ plus at least a chunk
   std::size_t capacity_ = 0;  // allocated
-  std::size_t begin_ = 0;  // first byte not yet handed out
-  std::size_t end_ = 0;    // end of the bytes read
+  std::size_t begin_ = 0;     // first byte not yet handed out
+  std::size_t end_ = 0;       // end of the bytes read
   // Where the search for the line end goes on: the bytes from begin_ up to
   // here hold no line feed. Without it every refill would search the whole
   // unfinished line again.

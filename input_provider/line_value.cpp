@@ -38,8 +38,9 @@ double valueOfText(std::string_view text) {
 
 double get_value(const std::string& line) {
   const std::size_t separator = line.find(';');
-  const std::string_view valueText =
-      separator == std::string::npos ? std::string_view() : std::string_view(line).substr(separator + 1);
+  const std::string_view valueText = separator == std::string::npos
+                                         ? std::string_view()
+                                         : std::string_view(line).substr(separator + 1);
   if (line.find("1.#QNAN") != std::string::npos) {
     const double value = std::numeric_limits<double>::quiet_NaN();
     const std::string text(valueText);

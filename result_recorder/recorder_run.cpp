@@ -58,7 +58,8 @@ class CRecorder {
   bool store() {
     std::string error;
     if (!writer_.append(record_, error)) {
-      printRecorderError(error + " (" + std::to_string(lostOnFailure()) + " records of the batch lost)");
+      printRecorderError(error + " (" + std::to_string(lostOnFailure()) +
+                         " records of the batch lost)");
       return false;
     }
     ++stored_;
@@ -106,7 +107,7 @@ class CRecorder {
   int receiveFailed(int errorNumber) {
     const bool saved = commit();
     printRecorderError("mq_receive failed, errno: " + std::to_string(errorNumber) + " (" +
-               std::strerror(errorNumber) + ")");
+                       std::strerror(errorNumber) + ")");
     // The next run creates the queue anew, with the system's attributes.
     mq_unlink(kOutputQueueS);
     if (saved) printRecorderLine(std::to_string(stored_) + " records stored");
@@ -126,7 +127,8 @@ class CRecorder {
 int runRecorder(const std::string& databasePath) {
   printRecorderLine("started");
   if (!installInterruptHandler()) {
-    printRecorderError(std::string("failed to set interrupt handler, error: ") + std::strerror(errno));
+    printRecorderError(std::string("failed to set interrupt handler, error: ") +
+                       std::strerror(errno));
     return kExitFailure;
   }
   // The database first: a recorder that cannot store must not take records
@@ -142,8 +144,8 @@ int runRecorder(const std::string& databasePath) {
       openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
   if (!queue.valid()) {
     printRecorderError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
-                                     std::strerror(errno) + ")"
-                               : refusal);
+                                             std::strerror(errno) + ")"
+                                       : refusal);
     return kExitFailure;
   }
   printRecorderLine("recording into " + databasePath);

@@ -82,7 +82,8 @@ int exportNodeSeries(const std::string& databasePath, const std::string& nodeNam
                      const std::optional<std::string>& day) {
   const int node = findNode(nodeName);
   if (node < 0) {
-    printRecorderError("unknown node " + nodeName + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
+    printRecorderError("unknown node " + nodeName +
+                       " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
     return kExitFailure;
   }
   std::int64_t from = std::numeric_limits<std::int64_t>::min();

@@ -5,8 +5,8 @@
 
 #include "common/console_line.h"
 #include "common/exit_status.h"
-#include "service/input_receiver.h"
 #include "common/interrupt_signal.h"
+#include "service/input_receiver.h"
 #include "service/output_provider.h"
 
 std::vector<CTirelModule*> g_Modules;

@@ -206,8 +206,8 @@ int runRecorderRounds(const CDayRunSetup& setup, const std::string& recorderProg
       (recorderNow ? recorderSeconds : receiverSeconds).push_back(run.seconds);
       printRun(recorderNow ? "recorder" : "receiver", round, run, "provider/service/sink");
       if (recorderNow) {
-        databaseBytes = fileBytes(recording.recorderDatabase) +
-                        fileBytes(recording.recorderDatabase + "-wal");
+        databaseBytes =
+            fileBytes(recording.recorderDatabase) + fileBytes(recording.recorderDatabase + "-wal");
       }
     }
   }
@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options.compareRecorder) {
-    return runRecorderRounds(
-        setup, options.buildFolder + "/result_recorder/result_recorder", options.rounds);
+    return runRecorderRounds(setup, options.buildFolder + "/result_recorder/result_recorder",
+                             options.rounds);
   }
   return runRounds(setup, options.rounds);
 }

@@ -145,7 +145,8 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
                          decoy / ".ci")
                             .c_str()));
   for (const TempDir* root : {&tree, &decoy}) {
-    for (const char* name : {"scripts/install_deps.sh", "scripts/test.sh"}) {
+    for (const char* name :
+         {"scripts/install_deps.sh", "scripts/test.sh", "scripts/check_format.sh"}) {
       writeFile(*root / name, "#!/bin/sh\necho \"$0\" >> " + (*root / "ran") + "\nexit 3\n");
       ASSERT_EQ(0, ::chmod((*root / name).c_str(), 0755));
     }
@@ -155,7 +156,7 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
     std::string stubbed;  // the stub it must reach
   };
   const Case cases[] = {
-      {".ci/run", "scripts/test.sh"},  // before test.sh's stub is replaced by the script
+      {".ci/run", "scripts/check_format.sh"},  // its first step
       {"scripts/test.sh", "scripts/install_deps.sh"},
   };
   for (const Case& c : cases) {

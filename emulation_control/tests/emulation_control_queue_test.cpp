@@ -22,26 +22,21 @@ using namespace std::chrono_literals;
 
 const std::string kControl = EMULATION_CONTROL_BIN;
 
-std::string pidOf(const ChildProcess &process) {
-  return std::to_string(process.pid());
-}
+std::string pidOf(const ChildProcess &process) { return std::to_string(process.pid()); }
 
 // Waits for the watchdog to end, reaping the watched children meanwhile,
 // then for the watched children (the last SIGKILL may still be landing).
-bool waitForControl(ChildProcess &control,
-                    std::initializer_list<ChildProcess *> watched,
+bool waitForControl(ChildProcess &control, std::initializer_list<ChildProcess *> watched,
                     std::chrono::milliseconds timeout = 20s) {
   const bool controlEnded = waitUntil(
       [&] {
-        for (ChildProcess *process : watched)
-          process->running();
+        for (ChildProcess *process : watched) process->running();
         return !control.running();
       },
       timeout);
   return controlEnded && waitUntil([&] {
            for (ChildProcess *process : watched) {
-             if (process->running())
-               return false;
+             if (process->running()) return false;
            }
            return true;
          });
@@ -50,17 +45,15 @@ bool waitForControl(ChildProcess &control,
 // Stands for samples the service never took: kept open by the test so that
 // the drain can be seen even after the name is gone.
 class StaleSamples {
-public:
+ public:
   explicit StaleSamples(int count)
-      : queue_(openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK,
-                         kInputMessageSize)) {
+      : queue_(openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize)) {
     CTirelInput sample{};
-    for (int i = 0; i < count; ++i)
-      testsupport::sendBytes(queue_, &sample, sizeof sample);
+    for (int i = 0; i < count; ++i) testsupport::sendBytes(queue_, &sample, sizeof sample);
   }
   long waiting() const { return testsupport::pendingOn(queue_); }
 
-private:
+ private:
   CQueueDescriptor queue_;
 };
 
@@ -81,8 +74,7 @@ TEST_F(EmulationControlTest, RefusesBadCommandLinesBeforeSignallingAnything) {
       {{"12x", "a"}, "not a process id: \"12x\""},
       {{"", "a"}, "not a process id: \"\""},
       {{"99999999999", "a"}, "not a process id: \"99999999999\""},
-      {{live, "a", live, "b", live, "c", live, "d"},
-       "at most 3 processes can be watched, 4 given"},
+      {{live, "a", live, "b", live, "c", live, "d"}, "at most 3 processes can be watched, 4 given"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
@@ -91,8 +83,8 @@ TEST_F(EmulationControlTest, RefusesBadCommandLinesBeforeSignallingAnything) {
     ChildProcess control(argv);
     ASSERT_TRUE(control.wait());
     EXPECT_EQ(1, control.exitCode());
-    EXPECT_EQ("incorrect input parameters\n" + c.reason + "\nusage:\n" +
-                  kControl + " pid name [pid name [pid name]]\n",
+    EXPECT_EQ("incorrect input parameters\n" + c.reason + "\nusage:\n" + kControl +
+                  " pid name [pid name [pid name]]\n",
               control.output());
     EXPECT_TRUE(bystander.running());
   }
@@ -105,9 +97,8 @@ TEST_F(EmulationControlTest, FirstExitStopsTheOthersAndDrainsTheInputQueue) {
   ChildProcess replay({"/bin/sleep", "1.5"});
   ChildProcess service({"/bin/sleep", "60"});
   ChildProcess receiver({"/bin/sleep", "60"});
-  ChildProcess control({kControl, pidOf(replay), "input_provider",
-                        pidOf(service), "stress_service", pidOf(receiver),
-                        "output_receiver"});
+  ChildProcess control({kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service",
+                        pidOf(receiver), "output_receiver"});
   ASSERT_TRUE(waitForControl(control, {&replay, &service, &receiver}));
 
   EXPECT_EQ(0, control.exitCode());
@@ -118,25 +109,21 @@ TEST_F(EmulationControlTest, FirstExitStopsTheOthersAndDrainsTheInputQueue) {
   EXPECT_FALSE(queueExists(kInputQueueS));
 
   const std::string r = pidOf(replay), s = pidOf(service), o = pidOf(receiver);
-  std::string expected =
-      "watching for proccess input_provider with pid " + r +
-      "\nwatching for proccess stress_service with pid " + s +
-      "\nwatching for proccess output_receiver with pid " + o + "\n\n";
+  std::string expected = "watching for proccess input_provider with pid " + r +
+                         "\nwatching for proccess stress_service with pid " + s +
+                         "\nwatching for proccess output_receiver with pid " + o + "\n\n";
   // One line per second while all three run, then the line that shows the
   // replay gone, with the same tick as the check that found it.
   const std::string output = control.output();
-  const std::string running =
-      "\r[ " + r + " : ok ] [ " + s + " : ok ] [ " + o + " : ok ] ";
+  const std::string running = "\r[ " + r + " : ok ] [ " + s + " : ok ] [ " + o + " : ok ] ";
   unsigned long tick = 0;
-  for (; output.find(running + "[ time : " + std::to_string(tick) + " ]") !=
-         std::string::npos;
+  for (; output.find(running + "[ time : " + std::to_string(tick) + " ]") != std::string::npos;
        ++tick) {
     expected += running + "[ time : " + std::to_string(tick) + " ]";
   }
   EXPECT_GE(tick, 1u);
   expected += "\r[ " + r + " : exited ] [ " + s + " : ok ] [ " + o +
-              " : ok ] [ time : " + std::to_string(tick) + " ]\n\nproccess " +
-              r +
+              " : ok ] [ time : " + std::to_string(tick) + " ]\n\nproccess " + r +
               " has exited\nshutting down the rest of processes and finishing "
               "emulation, please "
               "wait\n";
@@ -148,8 +135,8 @@ TEST_F(EmulationControlTest, InterruptStopsEveryoneAndDrains) {
   const StaleSamples stale(2);
   ChildProcess service({"/bin/sleep", "60"});
   ChildProcess receiver({"/bin/sleep", "60"});
-  ChildProcess control({kControl, pidOf(service), "stress_service",
-                        pidOf(receiver), "output_receiver", "7"});
+  ChildProcess control(
+      {kControl, pidOf(service), "stress_service", pidOf(receiver), "output_receiver", "7"});
   ASSERT_TRUE(control.waitForOutput("[ time : 1 ]"));
   control.signal(SIGINT);
   ASSERT_TRUE(waitForControl(control, {&service, &receiver}));
@@ -159,12 +146,10 @@ TEST_F(EmulationControlTest, InterruptStopsEveryoneAndDrains) {
   EXPECT_EQ(128 + SIGTERM, receiver.exitCode());
   EXPECT_EQ(0, stale.waiting());
   EXPECT_FALSE(queueExists(kInputQueueS));
-  const std::string running =
-      "[ " + pidOf(service) + " : ok ] [ " + pidOf(receiver) + " : ok ] ";
+  const std::string running = "[ " + pidOf(service) + " : ok ] [ " + pidOf(receiver) + " : ok ] ";
   EXPECT_EQ("watching for proccess stress_service with pid " + pidOf(service) +
-                "\nwatching for proccess output_receiver with pid " +
-                pidOf(receiver) + "\n\n\r" + running + "[ time : 0 ]\r" +
-                running +
+                "\nwatching for proccess output_receiver with pid " + pidOf(receiver) + "\n\n\r" +
+                running + "[ time : 0 ]\r" + running +
                 "[ time : 1 ]\n\ninterrupt received\nshutting down the all "
                 "processes and "
                 "finishing emulation, please wait\n",
@@ -186,14 +171,13 @@ TEST_F(EmulationControlTest, NothingWatchedRunsUntilInterrupt) {
 }
 
 // A process that ignores SIGTERM is killed once the grace period is over.
-TEST_F(EmulationControlTest,
-       KillsAProcessThatIgnoresSigtermAfterTheGracePeriod) {
+TEST_F(EmulationControlTest, KillsAProcessThatIgnoresSigtermAfterTheGracePeriod) {
   ChildProcess replay({"/bin/sleep", "0.2"});
   ChildProcess::Options stubborn;
   stubborn.ignoreSigterm = true;
   ChildProcess service({"/bin/sleep", "60"}, stubborn);
-  ChildProcess control({kControl, pidOf(replay), "input_provider",
-                        pidOf(service), "stress_service"});
+  ChildProcess control(
+      {kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service"});
   ASSERT_TRUE(waitUntil([&] {
     replay.running();
     return control.output().find("has exited") != std::string::npos;
@@ -206,10 +190,10 @@ TEST_F(EmulationControlTest,
   EXPECT_EQ(128 + SIGKILL, service.exitCode());
   EXPECT_GE(shutdownTime, 9s);
   const std::string output = control.output();
-  const std::string line = "please wait\nprocess with pid " + pidOf(service) +
-                           " is not responding, force quitting it\n";
+  const std::string line =
+      "please wait\nprocess with pid " + pidOf(service) + " is not responding, force quitting it\n";
   EXPECT_NE(std::string::npos, output.find(line)) << output;
   EXPECT_EQ(output.size(), output.find(line) + line.size());
 }
 
-} // namespace
+}  // namespace

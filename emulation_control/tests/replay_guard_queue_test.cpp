@@ -29,12 +29,9 @@ const std::string kGuard = REPLAY_GUARD_BIN;
 // child exists the guard holds the queue.
 pid_t waitForReplayOf(const ChildProcess &guard) {
   pid_t child = 0;
-  const std::string children = "/proc/" + std::to_string(guard.pid()) +
-                               "/task/" + std::to_string(guard.pid()) +
-                               "/children";
-  waitUntil([&] {
-    return std::istringstream(readFile(children)) >> child ? true : false;
-  });
+  const std::string children =
+      "/proc/" + std::to_string(guard.pid()) + "/task/" + std::to_string(guard.pid()) + "/children";
+  waitUntil([&] { return std::istringstream(readFile(children)) >> child ? true : false; });
   return child;
 }
 
@@ -44,8 +41,7 @@ TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
   ChildProcess guard({kGuard});
   ASSERT_TRUE(guard.wait());
   EXPECT_EQ(1, guard.exitCode());
-  EXPECT_EQ("incorrect input parameters\nusage:\n" + kGuard +
-                " replay_program [argument...]\n",
+  EXPECT_EQ("incorrect input parameters\nusage:\n" + kGuard + " replay_program [argument...]\n",
             guard.output());
 }
 
@@ -53,24 +49,22 @@ TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
 // the guard ends only when the service took the last one, with the replay's
 // own status.
 TEST_F(ReplayGuardTest, EndsWhenTheServiceTookTheLastSample) {
-  CQueueDescriptor service(openQueue(
-      kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize));
+  CQueueDescriptor service(
+      openQueue(kInputQueueS, O_RDWR | O_CREAT | O_NONBLOCK, kInputMessageSize));
   ASSERT_TRUE(service.valid());
   CTirelInput sample{};
-  for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(testsupport::sendBytes(service, &sample, sizeof sample));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(testsupport::sendBytes(service, &sample, sizeof sample));
 
   ChildProcess guard({kGuard, "/bin/sh", "-c", "sleep 0.2; exit 3"});
   const pid_t replay = waitForReplayOf(guard);
   ASSERT_GT(replay, 0);
-  mq_unlink(kInputQueueS); // as the replay does at its end
+  mq_unlink(kInputQueueS);  // as the replay does at its end
   ASSERT_TRUE(waitUntil([&] { return kill(replay, 0) != 0; }));
   std::this_thread::sleep_for(200ms);
   for (int taken = 0; taken < 3; ++taken) {
     EXPECT_TRUE(guard.running()) << "ended with samples waiting: " << 3 - taken;
     ASSERT_EQ(static_cast<ssize_t>(sizeof sample),
-              mq_receive(service.get(), reinterpret_cast<char *>(&sample),
-                         sizeof sample, nullptr));
+              mq_receive(service.get(), reinterpret_cast<char *>(&sample), sizeof sample, nullptr));
   }
   ASSERT_TRUE(guard.wait(5s));
   EXPECT_EQ(3, guard.exitCode());
@@ -85,7 +79,7 @@ TEST_F(ReplayGuardTest, PassesSigtermOnToTheReplay) {
   guard.signal(SIGTERM);
   ASSERT_TRUE(guard.wait(5s));
   EXPECT_EQ(128 + SIGTERM, guard.exitCode());
-  EXPECT_NE(0, kill(replay, 0)); // gone and reaped by the guard
+  EXPECT_NE(0, kill(replay, 0));  // gone and reaped by the guard
 }
 
 // SIGKILL gives the guard no chance to pass anything on. The real replay,
@@ -117,9 +111,10 @@ TEST_F(ReplayGuardTest, ReportsAProgramThatCannotStart) {
   ChildProcess guard({kGuard, "/nonexistent/input_provider", "dir"});
   ASSERT_TRUE(guard.wait());
   EXPECT_EQ(127, guard.exitCode());
-  EXPECT_EQ("replay_guard: cannot start /nonexistent/input_provider: No such "
-            "file or directory\n",
-            guard.output());
+  EXPECT_EQ(
+      "replay_guard: cannot start /nonexistent/input_provider: No such "
+      "file or directory\n",
+      guard.output());
 }
 
-} // namespace
+}  // namespace

@@ -49,10 +49,10 @@ TEST_P(FileDate, ValidNamesGiveWholeDaysSinceTheEpoch) {
 }
 
 TEST_P(FileDate, InvalidNamesGiveZero) {
-  for (const char* path : {"qbx1_2018_13_01M.stress", "qbx1_2018_00_01M.stress",
-                           "qbx1_1969_12_31M.stress", "qbx1_2018_08_00M.stress",
-                           "qbx1_2018_08_32M.stress", "qbx1_abcd_08_20M.stress",
-                           "018_08_20M.stress", "qbx1M.stress", ""}) {
+  for (const char* path :
+       {"qbx1_2018_13_01M.stress", "qbx1_2018_00_01M.stress", "qbx1_1969_12_31M.stress",
+        "qbx1_2018_08_00M.stress", "qbx1_2018_08_32M.stress", "qbx1_abcd_08_20M.stress",
+        "018_08_20M.stress", "qbx1M.stress", ""}) {
     EXPECT_EQ(0, get_DateFromFileName(path)) << path << " in " << GetParam();
   }
 }

@@ -64,11 +64,12 @@ TEST_F(FolderScan, ListsMatchingRegularFilesInByteOrderWithTheirLines) {
   writeFile(folder / "other.txt", "");
   ASSERT_EQ(0, mkdir((folder / "qbx1_xM.stress").c_str(), 0755));
 
-  EXPECT_EQ("qbx1_2018_08_19M.stress is file\n"
-            "qbx1_2018_08_20M.stress is file\n"
-            "qbx1_Z_2018M.stress is file\n"
-            "qbx1_xM.stress is directory\n",
-            scan(true));
+  EXPECT_EQ(
+      "qbx1_2018_08_19M.stress is file\n"
+      "qbx1_2018_08_20M.stress is file\n"
+      "qbx1_Z_2018M.stress is file\n"
+      "qbx1_xM.stress is directory\n",
+      scan(true));
   EXPECT_EQ((std::vector<std::string>{folder / "qbx1_2018_08_19M.stress",
                                       folder / "qbx1_2018_08_20M.stress",
                                       folder / "qbx1_Z_2018M.stress"}),
@@ -83,10 +84,11 @@ TEST_F(FolderScan, OtherEntriesAndUnreadableOnesAreReportedAndSkipped) {
   ASSERT_EQ(0, symlink("nowhere", (folder / "qbx1_danglingM.stress").c_str()));
   writeFile(folder / "qbx1_realM.stress", "");
 
-  EXPECT_EQ("stat failed: No such file or directory\n"
-            "is anybody\n"
-            "qbx1_realM.stress is file\n",
-            scan(true));
+  EXPECT_EQ(
+      "stat failed: No such file or directory\n"
+      "is anybody\n"
+      "qbx1_realM.stress is file\n",
+      scan(true));
   EXPECT_EQ(std::vector<std::string>{folder / "qbx1_realM.stress"}, list);
 }
 

@@ -32,33 +32,79 @@ class CLineGenerator {
     static const char* const kSuffixes[] = {"_XQ001", "_XQ01", "XQ01"};
     const std::string c = code();
     switch (pick(16)) {
-      case 0: return c + kSuffixes[pick(3)];
-      case 1: return c + kSuffixes[pick(3)] + kSuffixes[pick(3)];
-      case 2: return std::string(kSuffixes[pick(3)]) + c;
-      case 3: return c.substr(0, 9) + kSuffixes[pick(3)] + c.substr(9);  // joined by stripping
-      case 4: return c.substr(0, 11) + "_XQ01";
-      case 5: return c.substr(0, 11) + "_" + kSuffixes[pick(3)];
-      case 6: return "x" + c;
-      case 7: return c + code();
-      case 8: return c.substr(0, 11);
-      case 9: return randomText("10JEACFGIMXQ_90#", 1 + pick(14));
-      case 10: return "";
-      case 11: return c + "_XQ0";
-      default: return c;
+      case 0:
+        return c + kSuffixes[pick(3)];
+      case 1:
+        return c + kSuffixes[pick(3)] + kSuffixes[pick(3)];
+      case 2:
+        return std::string(kSuffixes[pick(3)]) + c;
+      case 3:
+        return c.substr(0, 9) + kSuffixes[pick(3)] + c.substr(9);  // joined by stripping
+      case 4:
+        return c.substr(0, 11) + "_XQ01";
+      case 5:
+        return c.substr(0, 11) + "_" + kSuffixes[pick(3)];
+      case 6:
+        return "x" + c;
+      case 7:
+        return c + code();
+      case 8:
+        return c.substr(0, 11);
+      case 9:
+        return randomText("10JEACFGIMXQ_90#", 1 + pick(14));
+      case 10:
+        return "";
+      case 11:
+        return c + "_XQ0";
+      default:
+        return c;
     }
   }
 
   std::string value() {
-    static const char* const kOdd[] = {
-        "nan", "NAN", "1.#QNAN", "-1.#QNAN0", "abc", "", " 1.5", "+2", "1e5", "1E-3", "0x1p3",
-        "inf", "-0", "1.", ".5", "-.5", "-", "3;4", "1.5XQ01", "7J", "XQ01", "_XQ01;5",
-        "00000000000000000001.5", "9007199254740993", "9007199254740992", "18446744073709551617",
-        "0.1000000000000000055511151231257827", "1e-320", "1.7976931348623157e309", "4.9e-324",
-        "10JEA10FG909", "2\r", "-2.5\r", "\r", "5 ", "1,5"};
+    static const char* const kOdd[] = {"nan",
+                                       "NAN",
+                                       "1.#QNAN",
+                                       "-1.#QNAN0",
+                                       "abc",
+                                       "",
+                                       " 1.5",
+                                       "+2",
+                                       "1e5",
+                                       "1E-3",
+                                       "0x1p3",
+                                       "inf",
+                                       "-0",
+                                       "1.",
+                                       ".5",
+                                       "-.5",
+                                       "-",
+                                       "3;4",
+                                       "1.5XQ01",
+                                       "7J",
+                                       "XQ01",
+                                       "_XQ01;5",
+                                       "00000000000000000001.5",
+                                       "9007199254740993",
+                                       "9007199254740992",
+                                       "18446744073709551617",
+                                       "0.1000000000000000055511151231257827",
+                                       "1e-320",
+                                       "1.7976931348623157e309",
+                                       "4.9e-324",
+                                       "10JEA10FG909",
+                                       "2\r",
+                                       "-2.5\r",
+                                       "\r",
+                                       "5 ",
+                                       "1,5"};
     switch (pick(4)) {
-      case 0: return kOdd[pick(sizeof kOdd / sizeof kOdd[0])];
-      case 1: return code() + (pick(2) ? ";1" : "");
-      default: return plainDecimal();
+      case 0:
+        return kOdd[pick(sizeof kOdd / sizeof kOdd[0])];
+      case 1:
+        return code() + (pick(2) ? ";1" : "");
+      default:
+        return plainDecimal();
     }
   }
 
@@ -111,10 +157,10 @@ TEST(LineMatcher, FastPathAgreesWithTheLiteralRuleOnGeneratedLines) {
       const bool* found = openStates[i].data();
       MatchResult result{kNoEntry, 0.0};
       std::string line = lines[i];
-      result.entry =
-          literal ? matchLineLiteral(line, g_ValueDescM, found, kValuesMCount, result.value)
-                  : matchDataLine(line, line.find(';'), g_ValueDescM, found, kValuesMCount, index,
-                                  scratch, result.value);
+      result.entry = literal
+                         ? matchLineLiteral(line, g_ValueDescM, found, kValuesMCount, result.value)
+                         : matchDataLine(line, line.find(';'), g_ValueDescM, found, kValuesMCount,
+                                         index, scratch, result.value);
       results.push_back(result);
     }
     output = testing::internal::GetCapturedStdout();

@@ -30,21 +30,16 @@ TEST(GetValue, ConvertsTheTextAfterTheFirstSeparator) {
     double value;
   };
   const Case cases[] = {
-      {"10JEA10FG909;1.5", 1.5},
-      {"10JEA10FG909;-273.15", -273.15},
-      {"10JEA10FG909; \t42", 42.0},       // leading white space skipped
-      {"10JEA10FG909;12.5abc", 12.5},     // numeric prefix kept
-      {"10JEA10FG909;3;4", 3.0},          // only the first ";" separates
-      {"10JEA10FG909;1e3", 1000.0},
-      {"10JEA10FG909;0x10", 16.0},
-      {"10JEA10FG909;+2.25", 2.25},
-      {"10JEA10FG909;7\r", 7.0},
-      {"10JEA10FG909;nan", kNaN},         // the recorder's missing value
-      {"10JEA10FG909;abc", kNaN},         // no number at all: no value
-      {"10JEA10FG909;", kNaN},
-      {"10JEA10FG909;   ", kNaN},
-      {"10JEA10FG909;-", kNaN},
-      {"no separator", kNaN},
+      {"10JEA10FG909;1.5", 1.5},      {"10JEA10FG909;-273.15", -273.15},
+      {"10JEA10FG909; \t42", 42.0},    // leading white space skipped
+      {"10JEA10FG909;12.5abc", 12.5},  // numeric prefix kept
+      {"10JEA10FG909;3;4", 3.0},       // only the first ";" separates
+      {"10JEA10FG909;1e3", 1000.0},   {"10JEA10FG909;0x10", 16.0},
+      {"10JEA10FG909;+2.25", 2.25},   {"10JEA10FG909;7\r", 7.0},
+      {"10JEA10FG909;nan", kNaN},  // the recorder's missing value
+      {"10JEA10FG909;abc", kNaN},  // no number at all: no value
+      {"10JEA10FG909;", kNaN},        {"10JEA10FG909;   ", kNaN},
+      {"10JEA10FG909;-", kNaN},       {"no separator", kNaN},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();

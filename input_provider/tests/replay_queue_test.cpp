@@ -21,12 +21,12 @@
 
 namespace {
 
-using testsupport::ChildProcess;
-using testsupport::TempDir;
-using testsupport::writeFile;
 using replaytest::blockM;
 using replaytest::blockT;
 using replaytest::sampleValue;
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 const std::string kProgram = INPUT_PROVIDER_BIN;
 constexpr std::int64_t kDay = 86400;
@@ -136,14 +136,22 @@ TEST_P(ReplayInZone, TwoDaysAreSentInFileOrderWithHourlyLines) {
                 "qbx1_2018_08_20M.stress is file\n"
                 "qbx1_2018_08_19T.stress is file\n"
                 "qbx1_2018_08_20T.stress is file\n"
-                "Process file " + folder / "qbx1_2018_08_19M.stress" + "\n"
-                "lCurDate =  " + std::to_string(kAug19) + "\n"
+                "Process file " +
+                folder / "qbx1_2018_08_19M.stress" +
+                "\n"
+                "lCurDate =  " +
+                std::to_string(kAug19) +
+                "\n"
                 "Time from day start 0\n"
                 "Time from day start 1\n"
                 "Time from day start 2\n"
                 "Input file ended prematurely\n"
-                "Process file " + folder / "qbx1_2018_08_20M.stress" + "\n"
-                "lCurDate =  " + std::to_string(kAug20) + "\n"
+                "Process file " +
+                folder / "qbx1_2018_08_20M.stress" +
+                "\n"
+                "lCurDate =  " +
+                std::to_string(kAug20) +
+                "\n"
                 "Time from day start 0\n"
                 "Input file ended prematurely\n",
             program.output());
@@ -239,12 +247,12 @@ TEST_F(ReplayProgram, QueueOfTheWrongMessageSizeFailsEachDayAndTheRun) {
   ChildProcess program({kProgram, folder.path()});
   ASSERT_TRUE(program.wait());
   EXPECT_EQ(1, program.exitCode());
-  const std::string failure = "failed to write sensors data to mq, errno = " +
-                              std::to_string(EMSGSIZE) + "\nFailed to write data to mq\n";
+  const std::string failure =
+      "failed to write sensors data to mq, errno = " + std::to_string(EMSGSIZE) +
+      "\nFailed to write data to mq\n";
   const std::string out = program.output();
-  EXPECT_NE(std::string::npos,
-            out.find("lCurDate =  " + std::to_string(kAug19) + "\nTime from day start 0\n" +
-                     failure + "Process file "));
+  EXPECT_NE(std::string::npos, out.find("lCurDate =  " + std::to_string(kAug19) +
+                                        "\nTime from day start 0\n" + failure + "Process file "));
   EXPECT_NE(std::string::npos, out.find("lCurDate =  " + std::to_string(kAug20) +
                                         "\nTime from day start 1\n" + failure));
   EXPECT_EQ(std::string::npos, out.find("Input file ended prematurely"));

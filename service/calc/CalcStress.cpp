@@ -75,9 +75,7 @@ void CSigmaStress::clearData() {
   maxTime = -1;
 }
 
-CCalcStress::CCalcStress() {
-  section.set_Data(kNodeRadius, kNodeThickness, kNodeCladding);
-}
+CCalcStress::CCalcStress() { section.set_Data(kNodeRadius, kNodeThickness, kNodeCladding); }
 
 void CCalcStress::setSeriesNames(const char* sigmaMPattern, const char* sigmaBPattern,
                                  const char* sigmaRangePattern, int seriesNumber) {
@@ -135,8 +133,7 @@ void CCalcStress::init(CalcStressType type, int loopIndex, TypeThreadPipeline pi
 
 bool CCalcStress::isValid() const {
   return initialized && !std::isnan(pressure) && !std::isnan(transverseDeflection) &&
-         !std::isnan(rotationAngle) && !std::isnan(legTemperature) &&
-         !std::isnan(legThermalMoment);
+         !std::isnan(rotationAngle) && !std::isnan(legTemperature) && !std::isnan(legThermalMoment);
 }
 
 void CCalcStress::locateInputs() {

@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "service/tasks/TirelTaskDayData.h"
 #include "common/queue_records.h"
-#include "service/tasks/retention.h"
 #include "service/calc/section_constants.h"
 #include "service/calc/stress_data.h"
+#include "service/tasks/TirelTaskDayData.h"
+#include "service/tasks/retention.h"
 
 enum CalcStressType : std::int32_t {
   CalcStressNone = 0,       // default-constructed; init with it does nothing
@@ -137,10 +137,10 @@ class CCalcStress {
   Row coefConst = kNoRow;
   Row coefLongitudinal = kNoRow;
   Row coefTransverse = kNoRow;
-  Row coefAngle = kNoRow;  // of the rotation angle times 1000
-  Row coefTemperature = kNoRow;  // of the leg temperature over the leg divisor
-  Row coefTemperatureLinear = kNoRow;  // of the leg temperature times 0.01
-  Row coefThermalMoment = kNoRow;  // of the leg thermal moment times 0.01
+  Row coefAngle = kNoRow;               // of the rotation angle times 1000
+  Row coefTemperature = kNoRow;         // of the leg temperature over the leg divisor
+  Row coefTemperatureLinear = kNoRow;   // of the leg temperature times 0.01
+  Row coefThermalMoment = kNoRow;       // of the leg thermal moment times 0.01
   CConst4CalcStressB section{0, 0, 0};  // node geometry set by the constructor
   double sectionModulus = kNoStressValue;
   double sigmaMOffset = kNoStressValue;

@@ -21,9 +21,9 @@ inline constexpr int kPressureSlot = 48;         // 10JAA10CP701
 inline constexpr int kLeg1ThermalMomentSlot = 0;  // 10JEC11FM901 .. 10JEC41FM901
 inline constexpr int kLeg2ThermalMomentSlot = 4;  // 10JEC13FM901 .. 10JEC43FM901
 // valuesT, connecting pipe.
-inline constexpr int kPipeTemperatureSlotA = 8;      // 10JEF10CT011
-inline constexpr int kPipeTemperatureSlotB = 9;      // 10JEF10CT027
-inline constexpr int kPipeThermalMomentSlot = 10;    // 10JEF10FM902
+inline constexpr int kPipeTemperatureSlotA = 8;       // 10JEF10CT011
+inline constexpr int kPipeTemperatureSlotB = 9;       // 10JEF10CT027
+inline constexpr int kPipeThermalMomentSlot = 10;     // 10JEF10FM902
 inline constexpr int kCladdingTemperatureSlot1 = 11;  // 10JEF10CT026
 inline constexpr int kCladdingTemperatureSlot2 = 12;  // 10JEF10CT010
 

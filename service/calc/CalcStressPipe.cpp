@@ -24,12 +24,33 @@ struct PipeCoefficients {
 
 // Indexed by node number - 1.
 constexpr PipeCoefficients kPipeTables[] = {
-    {{-62.0, 0, 0}, {-1.28, 0, 0}, {-1.47, 0.38, 0.51}, {-1.8, 0, 0}, {0, 7.9, 0}, {0, 0, 0},
-     {-33.9, 0, 24.9}, {26.4, 7.2, 18.2}, {-291.2, -153.94, -11.1}},
-    {{0, 0, 0}, {0, 0, 0}, {-2.0, 13.68, -0.46}, {-2.0, 5.2, 0}, {0, 0, 10.19}, {0, 0, 0},
-     {-37.22, 23.47, 0}, {-21.33, 161.77, -9.3}, {-148.8, -24.2, 58.48}},
-    {{0, 0, 0.1}, {0, 0, 0}, {-0.016, 0, 0}, {0.08, 0, 0}, {0, 13.37, 0}, {0, 0, 0},
-     {0, 0, 0}, {0, 27.54, 81.53}, {183.76, -21.09, -169.76}},
+    {{-62.0, 0, 0},
+     {-1.28, 0, 0},
+     {-1.47, 0.38, 0.51},
+     {-1.8, 0, 0},
+     {0, 7.9, 0},
+     {0, 0, 0},
+     {-33.9, 0, 24.9},
+     {26.4, 7.2, 18.2},
+     {-291.2, -153.94, -11.1}},
+    {{0, 0, 0},
+     {0, 0, 0},
+     {-2.0, 13.68, -0.46},
+     {-2.0, 5.2, 0},
+     {0, 0, 10.19},
+     {0, 0, 0},
+     {-37.22, 23.47, 0},
+     {-21.33, 161.77, -9.3},
+     {-148.8, -24.2, 58.48}},
+    {{0, 0, 0.1},
+     {0, 0, 0},
+     {-0.016, 0, 0},
+     {0.08, 0, 0},
+     {0, 13.37, 0},
+     {0, 0, 0},
+     {0, 0, 0},
+     {0, 27.54, 81.53},
+     {183.76, -21.09, -169.76}},
 };
 constexpr int kPipeNodeCount = sizeof kPipeTables / sizeof kPipeTables[0];
 
@@ -83,17 +104,17 @@ bool CCalcStressPipe::isValid() const {
 
 bool CCalcStressPipe::setData(const CTirelInput& input) {
   if (!takeNodeInputs(input)) return false;
-  pipeTemperature = (input.valuesT[kPipeTemperatureSlotB] + input.valuesT[kPipeTemperatureSlotA]) *
-                        0.5 -
-                    kTemperatureBase;
+  pipeTemperature =
+      (input.valuesT[kPipeTemperatureSlotB] + input.valuesT[kPipeTemperatureSlotA]) * 0.5 -
+      kTemperatureBase;
   pipeThermalMoment = input.valuesT[kPipeThermalMomentSlot];
   claddingTemperature1 = input.valuesT[kCladdingTemperatureSlot1];
   claddingTemperature2 = input.valuesT[kCladdingTemperatureSlot2];
   return true;
 }
 
-bool CCalcStressPipe::calcStress(int second, long time, const std::string& timeText,
-                                 bool wantPoint, CStressData& point) {
+bool CCalcStressPipe::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
+                                 CStressData& point) {
   if (!isValid()) {
     dayData.result->set_TypeTaskCalc(TypeTaskCalcNotDone);
     return false;

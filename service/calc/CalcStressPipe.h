@@ -33,9 +33,9 @@ class CCalcStressPipe : public CCalcStress {
   // pipes.
   virtual void init(int variant, int node);
 
-  Row coefLegTemperature = kNoRow;     // of the leg temperature times 0.01
-  Row coefPipeTemperature = kNoRow;    // of the pipe's mean temperature times 0.01
-  Row coefPipeThermalMoment = kNoRow;  // of the pipe's thermal moment times 0.01
+  Row coefLegTemperature = kNoRow;          // of the leg temperature times 0.01
+  Row coefPipeTemperature = kNoRow;         // of the pipe's mean temperature times 0.01
+  Row coefPipeThermalMoment = kNoRow;       // of the pipe's thermal moment times 0.01
   double pipeTemperature = kNoStressValue;  // mean of two sensors, less 20
   double pipeThermalMoment = kNoStressValue;
   double claddingTemperature1 = kNoStressValue;  // as measured, for claddingA/B

@@ -31,13 +31,13 @@ class CConst4CalcStressB {
   // Recomputes sectionModulus, pressureFactor and bendingFactor.
   void calc();
 
-  double radius;             // R, outer radius
-  double thickness;          // S, wall thickness including the cladding
-  double cladding;           // h, thickness of the cladding layer
-  double sectionModulus;     // I / R
-  double pressureFactor;     // bore area over the base-metal ring area
-  double bendingFactor;      // r / I
-  double poisson;            // Poisson ratio, 0.3
-  double thermalFactor;      // E / (1 - poisson) = 250000.00000000003
-  double elasticModulus;     // E, 175000.0
+  double radius;          // R, outer radius
+  double thickness;       // S, wall thickness including the cladding
+  double cladding;        // h, thickness of the cladding layer
+  double sectionModulus;  // I / R
+  double pressureFactor;  // bore area over the base-metal ring area
+  double bendingFactor;   // r / I
+  double poisson;         // Poisson ratio, 0.3
+  double thermalFactor;   // E / (1 - poisson) = 250000.00000000003
+  double elasticModulus;  // E, 175000.0
 };

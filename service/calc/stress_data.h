@@ -28,7 +28,7 @@ class CStressData {
 
   static constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
-  std::int64_t time = -1;   // seconds since the epoch
+  std::int64_t time = -1;    // seconds since the epoch
   std::int32_t second = -1;  // second of the local day, 0..86399
   double sigmaB = kNoValue;
   double sigmaM = kNoValue;
@@ -39,7 +39,7 @@ class CStressData {
   double transverseDeflection = kNoValue;
   double longitudinalShift = kNoValue;
   double rotationAngle = kNoValue;
-  double legTemperature = kNoValue;     // less 20
+  double legTemperature = kNoValue;  // less 20
   double legThermalMoment = kNoValue;
   double pipeTemperature = kNoValue;    // connecting pipe's mean, less 20; 0 for nodes
   double pipeThermalMoment = kNoValue;  // 0 for nodes

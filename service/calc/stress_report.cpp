@@ -32,9 +32,9 @@ std::int64_t reportTime(int sec, int min, int hour, int mday, int mon, int year,
 
 void CStressReport::init() {
   for (const char* name : kSelectedSeries) paramPoints.try_emplace(name);
-  reportTimes.push_back(reportTime(1, 0, 0, 20, 7, 118, 1, 232));   // 2018-08-20 00:00:01
-  reportTimes.push_back(reportTime(1, 0, 0, 22, 7, 118, 3, 234));   // 2018-08-22 00:00:01
-  reportTimes.push_back(reportTime(1, 10, 1, 2, 8, 118, 0, 245));   // 2018-09-02 01:10:01
+  reportTimes.push_back(reportTime(1, 0, 0, 20, 7, 118, 1, 232));  // 2018-08-20 00:00:01
+  reportTimes.push_back(reportTime(1, 0, 0, 22, 7, 118, 3, 234));  // 2018-08-22 00:00:01
+  reportTimes.push_back(reportTime(1, 10, 1, 2, 8, 118, 0, 245));  // 2018-09-02 01:10:01
   enabled = true;
 }
 

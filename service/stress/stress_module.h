@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "service/stress/stress_values.h"
 #include "service/reports/tirel_module.h"
+#include "service/stress/stress_values.h"
 
 class CStressModule : public CTirelModule {
  public:

@@ -27,11 +27,11 @@ const char* const kPointTableHeader =
 void writePointRow(std::ostream& out, const std::string& name, std::int64_t time,
                    const CStressData& point) {
   out << name << ';' << time << ';' << std::fixed << std::setprecision(4) << point.sigmaM << ';'
-      << point.sigmaB << ';' << point.momentX << ';' << point.momentY << ';' << point.momentZ
-      << ';' << point.pressure << ';' << point.transverseDeflection << ';'
-      << point.longitudinalShift << ';' << std::setprecision(10) << point.rotationAngle << ';'
-      << std::setprecision(4) << point.legTemperature << ';' << point.legThermalMoment << ';'
-      << point.pipeTemperature << ';' << point.pipeThermalMoment << std::endl;
+      << point.sigmaB << ';' << point.momentX << ';' << point.momentY << ';' << point.momentZ << ';'
+      << point.pressure << ';' << point.transverseDeflection << ';' << point.longitudinalShift
+      << ';' << std::setprecision(10) << point.rotationAngle << ';' << std::setprecision(4)
+      << point.legTemperature << ';' << point.legThermalMoment << ';' << point.pipeTemperature
+      << ';' << point.pipeThermalMoment << std::endl;
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ bool CStressValues::WriteProtocolDataS(std::ofstream* stream) const {
   writeProtocolHead(out, kTitleS, [&] {
     forEachPrimary([&](const CCalcStress& calc) {
       if (!calc.exceeded) return;
-      out << std::setw(kNameWidth) << calc.get_SigmaRangeName() << kRangeExceededText
-          << std::endl;
+      out << std::setw(kNameWidth) << calc.get_SigmaRangeName() << kRangeExceededText << std::endl;
     });
   });
   forEachPrimary([&](const CCalcStress& calc) {

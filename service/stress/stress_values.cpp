@@ -95,10 +95,12 @@ void CStressValues::fillOutputData(CTirelOutput* output) const {
   const SlotFamily familyPipe =
       slots(out.sigmaBPipe, out.sigmaRPipe, out.exceededPipe, out.sigmaSurfPipe);
   for (const CCalcStress& calc : nodeCalcs1) {
-    if (calc.variant == 0) copyToSlot(calc, kNodesType1 * calc.loop + calc.get_NodeNo() - 1, family1);
+    if (calc.variant == 0)
+      copyToSlot(calc, kNodesType1 * calc.loop + calc.get_NodeNo() - 1, family1);
   }
   for (const CCalcStress& calc : nodeCalcs2) {
-    if (calc.variant == 0) copyToSlot(calc, kNodesType2 * calc.loop + calc.get_NodeNo() - 1, family2);
+    if (calc.variant == 0)
+      copyToSlot(calc, kNodesType2 * calc.loop + calc.get_NodeNo() - 1, family2);
   }
   for (const CCalcStressPipe& calc : pipeCalcs) {
     if (calc.variant == 0) copyToSlot(calc, calc.get_NodeNo() - 1, familyPipe);

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/queue_records.h"
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
-#include "common/queue_records.h"
-#include "service/reports/report_manager.h"
-#include "service/tasks/retention.h"
 #include "service/calc/stress_data.h"
 #include "service/calc/stress_report.h"
+#include "service/reports/report_manager.h"
+#include "service/tasks/retention.h"
 
 class CStressValues {
  public:

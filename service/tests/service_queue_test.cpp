@@ -26,7 +26,8 @@ using testsupport::waitUntil;
 
 constexpr std::int32_t kSkip = 65535;
 constexpr time_t kMarch7 = 1709769600;  // 2024-03-07 00:00:00 UTC
-const char* const kStartLines = "Input_receiver: mq_open success\nOutput_provider: mq_open success\n";
+const char* const kStartLines =
+    "Input_receiver: mq_open success\nOutput_provider: mq_open success\n";
 const char* const kInterruptLines =
     "\n\ninterrupt received\nwriting data to report before exiting, please wait\n";
 
@@ -71,8 +72,8 @@ class ServiceRun {
     CQueueDescriptor queue(mq_open(modeS_ ? kInputQueueS : kInputQueueSV, O_WRONLY));
     ASSERT_TRUE(queue.valid()) << std::strerror(errno);
     const timespec deadline = deadlineIn(10);
-    ASSERT_EQ(0, mq_timedsend(queue.get(), reinterpret_cast<const char*>(&record), sizeof record,
-                              0, &deadline))
+    ASSERT_EQ(0, mq_timedsend(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0,
+                              &deadline))
         << std::strerror(errno);
   }
 
@@ -85,8 +86,7 @@ class ServiceRun {
   // The tags (sigmaB1[0]) and sizes of the records waiting in the output queue.
   std::vector<double> drainTags(std::size_t expectedSize = sizeof(CTirelOutputS)) {
     std::vector<double> tags;
-    CQueueDescriptor queue(
-        mq_open(modeS_ ? kOutputQueueS : kOutputQueueSV, O_RDONLY | O_NONBLOCK));
+    CQueueDescriptor queue(mq_open(modeS_ ? kOutputQueueS : kOutputQueueSV, O_RDONLY | O_NONBLOCK));
     if (!queue.valid()) return tags;
     char buffer[1024];
     for (;;) {
@@ -114,7 +114,8 @@ class ServiceRun {
   bool waitForRecords(std::size_t n) {
     return waitUntil([&] {
       std::size_t count = 0;
-      for (const auto& line : testsupport::lines(report())) count += line.find(" result ") != std::string::npos;
+      for (const auto& line : testsupport::lines(report()))
+        count += line.find(" result ") != std::string::npos;
       return count >= n;
     });
   }
@@ -241,11 +242,11 @@ TEST_F(ServiceLoop, InterruptDuringModuleRunShutsDownRightAfterItReturns) {
   ASSERT_TRUE(run.process().wait());
 
   EXPECT_EQ(1, run.process().exitCode());
-  EXPECT_EQ(std::string(kStartLines) + "module running\n" + kInterruptLines, run.process().output());
+  EXPECT_EQ(std::string(kStartLines) + "module running\n" + kInterruptLines,
+            run.process().output());
   // The interrupted record completed, was not sent, and nothing ran after it.
-  EXPECT_EQ(
-      "2024.03.07_01:00:00 result 0\n2024.03.07_01:00:00 result 0\nmodule deleted\n",
-      run.report());
+  EXPECT_EQ("2024.03.07_01:00:00 result 0\n2024.03.07_01:00:00 result 0\nmodule deleted\n",
+            run.report());
   EXPECT_TRUE(run.drainTags().empty());
   EXPECT_EQ(1, pendingMessages(kInputQueueS));
 }
@@ -281,8 +282,9 @@ TEST_F(ServiceLoop, ReceiveOrSendFailureEndsTheRunWithStatusOne) {
     ServiceRun run({out.path()});
     ASSERT_TRUE(run.process().wait());
     EXPECT_EQ(1, run.process().exitCode());
-    EXPECT_EQ(std::string(kStartLines) + "Input_receiver: mq_receive failed, error: Message too long\n",
-              run.process().output());
+    EXPECT_EQ(
+        std::string(kStartLines) + "Input_receiver: mq_receive failed, error: Message too long\n",
+        run.process().output());
     EXPECT_FALSE(queueExists(kInputQueueS));
   }
   {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "service/calc/tests/calc_stress_test_support.h"
 #include "service/calc/material_tables.h"
 #include "service/calc/section_constants.h"
+#include "service/calc/tests/calc_stress_test_support.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ TEST(PipeStress, MomentsAndStressesOfEveryNodeBitForBit) {
 TEST(PipePoints, OnlyWhenAskedFor) {
   CCalcStressPipe calc = makePipe(0, 2);
   CTirelInput input = zeroInput();
-  input.valuesT[9] = 60.0;   // mean temperature 20
+  input.valuesT[9] = 60.0;  // mean temperature 20
   input.valuesT[10] = 7.5;
   CStressData point;
   point.time = -77;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "service/calc/tests/calc_stress_test_support.h"
 #include "service/calc/material_tables.h"
 #include "service/calc/section_constants.h"
+#include "service/calc/tests/calc_stress_test_support.h"
 
 namespace {
 
@@ -360,12 +360,9 @@ TEST(NodeMaxima, RiseStrictlyAndRememberTheirTime) {
   };
   // Type 1, node 1, zero inputs: SigmaB = 0, SigmaM = SigmaR = pf * pressure.
   const Step steps[] = {
-      {5, -10.0, -1},  // negative SigmaM never becomes the maximum
-      {6, 10.0, 6},
-      {7, 10.0, 6},    // equal value: no move
-      {8, 9.0, 6},
-      {9, 20.0, 9},
-      {10, kNaN, 9},   // refused sample
+      {5, -10.0, -1},                               // negative SigmaM never becomes the maximum
+      {6, 10.0, 6},   {7, 10.0, 6},                 // equal value: no move
+      {8, 9.0, 6},    {9, 20.0, 9}, {10, kNaN, 9},  // refused sample
   };
   CCalcStress calc = makeNode(1, 0, 1, 0, 1);
   for (const Step& step : steps) {
@@ -491,8 +488,7 @@ TEST(NodePoints, DayStoreGetsPointsForcedAndOtherSamplesThinned) {
   ASSERT_EQ(calc.dayData.records.size(), 2u);
   EXPECT_EQ(calc.dayData.records[0].time, 100);
   EXPECT_EQ(calc.dayData.records[1].time, 101);
-  EXPECT_EQ(calc.dayData.records[1].values,
-            (std::vector<double>{calc.sigmaB, calc.sigmaM}));
+  EXPECT_EQ(calc.dayData.records[1].values, (std::vector<double>{calc.sigmaB, calc.sigmaM}));
 
   CStressData point;
   runSample(calc, input, 103, true, point);  // asked-for point: forced again
@@ -511,9 +507,9 @@ TEST(NodeClear, ValuesKeepTheStressesAndDataDropsTheDay) {
 
   calc.clearValues();
   EXPECT_FALSE(calc.exceeded);
-  for (double input : {calc.pressure, calc.transverseDeflection, calc.longitudinalShift,
-                       calc.rotationAngle, calc.legTemperature, calc.legThermalMoment,
-                       calc.momentX, calc.momentY, calc.momentZ}) {
+  for (double input :
+       {calc.pressure, calc.transverseDeflection, calc.longitudinalShift, calc.rotationAngle,
+        calc.legTemperature, calc.legThermalMoment, calc.momentX, calc.momentY, calc.momentZ}) {
     EXPECT_TRUE(std::isnan(input));
   }
   EXPECT_EQ(calc.sigmaRange, 600.0);

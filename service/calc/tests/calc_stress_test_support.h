@@ -10,9 +10,9 @@
 #include <limits>
 #include <string>
 
+#include "common/queue_records.h"
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
-#include "common/queue_records.h"
 
 namespace calctest {
 
@@ -48,7 +48,7 @@ inline CCalcStressPipe makePipe(int variant, int node) {
 inline CTirelInput zeroInput() {
   CTirelInput input{};
   for (int slot = 40; slot < 48; ++slot) input.valuesM[slot] = 20.0;
-  input.valuesT[8] = 20.0;   // connecting pipe, mean temperature sensors
+  input.valuesT[8] = 20.0;  // connecting pipe, mean temperature sensors
   input.valuesT[9] = 20.0;
   input.valuesT[11] = 20.0;  // cladding temperatures
   input.valuesT[12] = 20.0;

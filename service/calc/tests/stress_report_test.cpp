@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/scoped_time_zone.h"
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "common/testing/scoped_time_zone.h"
 
 namespace {
 
@@ -17,12 +17,18 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The thirteen values of a point, in member order.
 constexpr double CStressData::*kValues[] = {
-    &CStressData::sigmaB,           &CStressData::sigmaM,
-    &CStressData::momentX,          &CStressData::momentY,
-    &CStressData::momentZ,          &CStressData::pressure,
-    &CStressData::transverseDeflection, &CStressData::longitudinalShift,
-    &CStressData::rotationAngle,    &CStressData::legTemperature,
-    &CStressData::legThermalMoment, &CStressData::pipeTemperature,
+    &CStressData::sigmaB,
+    &CStressData::sigmaM,
+    &CStressData::momentX,
+    &CStressData::momentY,
+    &CStressData::momentZ,
+    &CStressData::pressure,
+    &CStressData::transverseDeflection,
+    &CStressData::longitudinalShift,
+    &CStressData::rotationAngle,
+    &CStressData::legTemperature,
+    &CStressData::legThermalMoment,
+    &CStressData::pipeTemperature,
     &CStressData::pipeThermalMoment,
 };
 
@@ -56,14 +62,14 @@ TEST(StressDataTest, NeedsANewPointOnlyWhenAStressMovedBeyondItsThreshold) {
     double sigmaB, sigmaM;
     bool expected;
   } cases[] = {
-      {10.0, 20.0, 15.0, 25.0, false},    // both moved by exactly the threshold
-      {10.0, 20.0, 5.0, 15.0, false},     // ... downwards
-      {10.0, 20.0, 15.5, 20.0, true},     // SigmaB beyond
-      {10.0, 20.0, 4.5, 20.0, true},      // SigmaB beyond, downwards
-      {10.0, 20.0, 10.0, 25.5, true},     // SigmaM beyond
-      {kNaN, 20.0, 10.0, 25.5, true},     // NaN SigmaB, moved SigmaM
+      {10.0, 20.0, 15.0, 25.0, false},  // both moved by exactly the threshold
+      {10.0, 20.0, 5.0, 15.0, false},   // ... downwards
+      {10.0, 20.0, 15.5, 20.0, true},   // SigmaB beyond
+      {10.0, 20.0, 4.5, 20.0, true},    // SigmaB beyond, downwards
+      {10.0, 20.0, 10.0, 25.5, true},   // SigmaM beyond
+      {kNaN, 20.0, 10.0, 25.5, true},   // NaN SigmaB, moved SigmaM
       {10.0, 20.0, kNaN, 25.5, true},
-      {kNaN, 20.0, 100.0, 20.0, false},   // NaN on one side makes no change
+      {kNaN, 20.0, 100.0, 20.0, false},  // NaN on one side makes no change
       {10.0, kNaN, 10.0, 100.0, false},
       {10.0, 20.0, 10.0, kNaN, false},
       {kNaN, kNaN, kNaN, kNaN, false},
@@ -73,8 +79,8 @@ TEST(StressDataTest, NeedsANewPointOnlyWhenAStressMovedBeyondItsThreshold) {
     last.sigmaB = c.lastB;
     last.sigmaM = c.lastM;
     EXPECT_EQ(last.isNeed2Add(c.sigmaB, c.sigmaM, 5.0, 5.0), c.expected)
-        << "point (" << c.lastB << ", " << c.lastM << "), sample (" << c.sigmaB << ", "
-        << c.sigmaM << ")";
+        << "point (" << c.lastB << ", " << c.lastM << "), sample (" << c.sigmaB << ", " << c.sigmaM
+        << ")";
   }
   // A NaN threshold never asks for a point.
   CStressData last;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/scoped_time_zone.h"
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include "common/testing/scoped_time_zone.h"
 
 namespace {
 
@@ -102,9 +102,12 @@ TEST_P(ReportClockInZone, PlotTimeHasNineSignificantDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {12, 34, 56, 123456789, "45296.1235"}, {1, 0, 0, 500000000, "3600.5"},
-      {0, 0, 0, 0, "0"},                     {0, 0, 0, 1, "1e-09"},
-      {23, 59, 59, 999999999, "86400"},      {23, 59, 59, 0, "86399"},
+      {12, 34, 56, 123456789, "45296.1235"},
+      {1, 0, 0, 500000000, "3600.5"},
+      {0, 0, 0, 0, "0"},
+      {0, 0, 0, 1, "1e-09"},
+      {23, 59, 59, 999999999, "86400"},
+      {23, 59, 59, 0, "86399"},
   };
   for (const Case& c : cases) {
     const CReportManager clock =

@@ -141,7 +141,7 @@ TEST_F(ModuleBase, DaySwitchRunsHooksInOrderAndWritesClosingBlockIntoOldFilesOnl
 
   clock.updateCurrentTime(localStamp(2024, 4, 1, 0));
   module.checkAndUpdateOutputPath();
-  const std::vector<std::string> expected = {"before _a.trl", "before _b.dat", "after _b.dat",
+  const std::vector<std::string> expected = {"before _a.trl",    "before _b.dat",   "after _b.dat",
                                              "before _c.sgplot", "after _c.sgplot", "clear"};
   EXPECT_EQ(expected, module.events);
   module.closeOutputStreams();

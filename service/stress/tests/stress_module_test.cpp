@@ -66,7 +66,7 @@ TEST_F(StressModuleTest, EarlierRunOfTheSameDayIsOverwritten) {
                 100.0,
                 {}};
   auto module = makeModule(true, {out_.path()});
-  const std::string report = out_ / (module->formOutputDirByMonth() + "/") ;
+  const std::string report = out_ / (module->formOutputDirByMonth() + "/");
   char name[64];
   std::snprintf(name, sizeof name, "qbx1_%04d_%02d_%02d_TirelS.trl", today.tm_year + 1900,
                 today.tm_mon + 1, today.tm_mday);

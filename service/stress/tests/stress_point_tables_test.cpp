@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/process_runner.h"
-#include "service/stress/tests/stress_samples.h"
 #include "service/stress/stress_values.h"
+#include "service/stress/tests/stress_samples.h"
 
 namespace {
 
@@ -119,11 +119,11 @@ TEST_F(StressPointTablesTest, PlotBlockOfCalculatedTasksThenReset) {
   // 12, empty result block 4, record count 4, one record of 4 + 2 x 8.
   const std::string bytes = readFile(dir_ / "plot.dat");
   ASSERT_EQ(bytes.size(), 20u * 40u);
-  EXPECT_EQ(int32At(bytes, 0), 6);    // day store of a stress calculator
-  EXPECT_EQ(int32At(bytes, 4), 1);    // task 1
-  EXPECT_EQ(int32At(bytes, 8), 2);    // SigmaB, SigmaM
-  EXPECT_EQ(int32At(bytes, 12), 0);   // no deviations
-  EXPECT_EQ(int32At(bytes, 16), 1);   // one record
+  EXPECT_EQ(int32At(bytes, 0), 6);   // day store of a stress calculator
+  EXPECT_EQ(int32At(bytes, 4), 1);   // task 1
+  EXPECT_EQ(int32At(bytes, 8), 2);   // SigmaB, SigmaM
+  EXPECT_EQ(int32At(bytes, 12), 0);  // no deviations
+  EXPECT_EQ(int32At(bytes, 16), 1);  // one record
   EXPECT_EQ(int32At(bytes, 20), 9 * 3600);
   EXPECT_EQ(int32At(bytes, 40 + 4), 2);
   EXPECT_EQ(int32At(bytes, 80 + 4), 5);  // tasks 3 and 4 skipped

@@ -15,8 +15,8 @@
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
 #include "service/reports/report_manager.h"
-#include "tools/make_recording/plant_model.h"
 #include "service/stress/stress_module.h"
+#include "tools/make_recording/plant_model.h"
 
 namespace {
 

@@ -79,24 +79,33 @@ inline std::string golden(const std::string& name) {
 }
 
 // Slots of valuesM used by the scenarios (variant 0 unless said otherwise).
-inline constexpr int kTransverseLoop1Node1 = 0;           // type-1 nodes of loop 1
-inline constexpr int kTransverseLoop1Secondary = 1;       // their variant-1 twins
-inline constexpr int kTransverseLoop2 = 2;                // type-1 nodes of loop 2
-inline constexpr int kTransverseLoop3 = 4;                // type-1 nodes of loop 3
-inline constexpr int kTransverseType2Loop1 = 24;          // type-2 nodes of loop 1
-inline constexpr int kTransverseType2Loop2 = 26;          // type-2 nodes of loop 2
+inline constexpr int kTransverseLoop1Node1 = 0;      // type-1 nodes of loop 1
+inline constexpr int kTransverseLoop1Secondary = 1;  // their variant-1 twins
+inline constexpr int kTransverseLoop2 = 2;           // type-1 nodes of loop 2
+inline constexpr int kTransverseLoop3 = 4;           // type-1 nodes of loop 3
+inline constexpr int kTransverseType2Loop1 = 24;     // type-2 nodes of loop 1
+inline constexpr int kTransverseType2Loop2 = 26;     // type-2 nodes of loop 2
 
 // 7 March 2024: tasks 1 and 2 over the range limit at the last sample (and
 // their secondary twins too, which must not show); tasks 3 and 4 without
 // valid input all day; tasks 5 and 6 valid, then invalid at the last sample.
 inline const Sample kOneDay[] = {
-    {{2024, 3, 7, 9, 0, 0}, 100.0,
-     {{kTransverseLoop1Node1, 50.0}, {kTransverseLoop1Secondary, 100.0}, {kTransverseLoop2, kNaN},
+    {{2024, 3, 7, 9, 0, 0},
+     100.0,
+     {{kTransverseLoop1Node1, 50.0},
+      {kTransverseLoop1Secondary, 100.0},
+      {kTransverseLoop2, kNaN},
       {kTransverseType2Loop1, 10.0}}},
-    {{2024, 3, 7, 9, 5, 2}, 120.0,
-     {{kTransverseLoop1Node1, 100.0}, {kTransverseLoop1Secondary, 100.0}, {kTransverseLoop2, kNaN}}},
-    {{2024, 3, 7, 10, 0, 0}, 100.0,
-     {{kTransverseLoop1Node1, 100.0}, {kTransverseLoop1Secondary, 100.0}, {kTransverseLoop2, kNaN},
+    {{2024, 3, 7, 9, 5, 2},
+     120.0,
+     {{kTransverseLoop1Node1, 100.0},
+      {kTransverseLoop1Secondary, 100.0},
+      {kTransverseLoop2, kNaN}}},
+    {{2024, 3, 7, 10, 0, 0},
+     100.0,
+     {{kTransverseLoop1Node1, 100.0},
+      {kTransverseLoop1Secondary, 100.0},
+      {kTransverseLoop2, kNaN},
       {kTransverseLoop3, kNaN}}},
 };
 

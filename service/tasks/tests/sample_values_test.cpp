@@ -20,7 +20,8 @@ std::vector<double> asVector(const CSampleValues& values) {
 // values in and out of the heap block and changes its length.
 TEST(SampleValues, KeepsEveryLengthAcrossReassignment) {
   const std::vector<std::vector<double>> lengths = {
-      {}, {1.5}, {1.0, 2.0}, {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, {7.0}, {1, 2, 3, 4, 5}, {8.0, 9.0}, {}};
+      {},         {1.5}, {1.0, 2.0}, {1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, {7.0}, {1, 2, 3, 4, 5},
+      {8.0, 9.0}, {}};
   CSampleValues values;
   for (const std::vector<double>& expected : lengths) {
     values = expected;
@@ -32,8 +33,8 @@ TEST(SampleValues, KeepsEveryLengthAcrossReassignment) {
 }
 
 TEST(SampleValues, CopiesAreDeepAndMovesEmptyTheSource) {
-  for (const std::vector<double>& source : {std::vector<double>{1.0, 2.0},
-                                            std::vector<double>{1.0, 2.0, 3.0, 4.0}}) {
+  for (const std::vector<double>& source :
+       {std::vector<double>{1.0, 2.0}, std::vector<double>{1.0, 2.0, 3.0, 4.0}}) {
     CSampleValues original = source;
     CSampleValues copy = original;
     copy[0] = -1.0;

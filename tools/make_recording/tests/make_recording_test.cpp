@@ -228,7 +228,8 @@ TEST(MakeRecording, RefusesBadFlags) {
     const GeneratorRun generator = generate(folder, c.flags);
     EXPECT_EQ(1, generator.exitCode);
     EXPECT_EQ("incorrect input parameters: " + c.problem + "\nusage:\n" + kGenerator +
-                  " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise LEVEL]\n",
+                  " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise "
+                  "LEVEL]\n",
               generator.output);
   }
   EXPECT_EQ("", readFile(folder / "qbx1_2024_03_07M.stress"));
@@ -241,7 +242,8 @@ TEST(MakeRecording, NeedsAnOutputFolderAndExplainsItsFlags) {
   ASSERT_TRUE(bare.wait());
   EXPECT_EQ(1, bare.exitCode());
   EXPECT_EQ("incorrect input parameters: no --out DIR given\nusage:\n" + kGenerator +
-                " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise LEVEL]\n",
+                " --out DIR [--days N] [--step SECONDS] [--start YYYY-MM-DD] [--seed N] [--noise "
+                "LEVEL]\n",
             bare.output());
   EXPECT_FALSE(testsupport::fileExists("qbx1_2024_03_07M.stress"));
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <sstream>
 
-#include "service/tasks/tests/block_test_support.h"
 #include "common/testing/scoped_time_zone.h"
+#include "service/tasks/tests/block_test_support.h"
 
 namespace {
 
