@@ -259,6 +259,13 @@ wanted_programs() {
   return 0
 }
 
+# The emulation's own build tree: only the programs, always optimized the
+# way the benchmarks measure them. The tests build elsewhere (build/ and
+# build-sanitize/), so neither changes the other's settings.
+emulate_build_dir="$root/build-emulate"
+emulate_build_settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DSTRESS_BUILD_BENCH=OFF
+  -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF)
+
 build_programs() {
   local build=$1 log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || ! command -v sqlite3 >/dev/null ||
@@ -268,11 +275,8 @@ build_programs() {
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."
-  # A build tree made earlier keeps its own settings; it is configured again
-  # anyway, so that programs added since then are known to it.
-  local -a settings=()
-  [[ -f "$build/CMakeCache.txt" ]] || settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF)
-  cmake -S "$root" -B "$build" "${settings[@]}" >"$log" 2>&1 ||
+  # Configured again every time, so that programs added since are known.
+  cmake -S "$root" -B "$build" "${emulate_build_settings[@]}" >"$log" 2>&1 ||
     { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
@@ -289,7 +293,7 @@ provide_programs() {
     exec {build_lock}<"$bin_dir"
     flock -s "$build_lock"
   else
-    build="$root/build"
+    build=$emulate_build_dir
     mkdir -p -- "$build"
     exec {build_lock}<"$build"
     if flock -n -x "$build_lock"; then
