@@ -8,7 +8,7 @@
 inline constexpr char kReplayFileLine[] = "Process file ";
 // input_provider, once per recorded hour; the hour from midnight follows.
 inline constexpr char kReplayHourLine[] = "Time from day start ";
-// input_provider, as each replayed day ends (its name is older than its use).
+// input_provider, as each replayed day ends, also when nothing ended early.
 inline constexpr char kReplayFileEndedLine[] = "Input file ended prematurely";
 // output_receiver, once its queue is open.
 inline constexpr char kOutputReceiverStartedLine[] = "Output receiver: started";
