@@ -27,40 +27,43 @@ std::string folderOf(const std::string& path) {
 enum class EFound { kMissing, kFound, kRefused };
 
 // Opens `name` without blocking (a FIFO opens at once) and without
-// following a link unless `followLink`, and checks what it is.
-EFound openAndCheck(const std::string& name, bool followLink, EDatabaseAccess access,
-                    CFileDescriptor& file, struct stat& status, std::string& error) {
+// following a link unless `followLink`, and checks what it is. Messages
+// start with the database's path, then name a side file.
+EFound openAndCheck(const std::string& path, const std::string& name, bool followLink,
+                    EDatabaseAccess access, CFileDescriptor& file, struct stat& status,
+                    std::string& error) {
+  const std::string lead = path + ": " + (name == path ? std::string() : name + " ");
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
   file = CFileDescriptor(::open(name.c_str(), flags));
   if (!file.valid()) {
     if (errno == ENOENT) return EFound::kMissing;
     if (errno == ELOOP && !followLink) {
-      error = name + " is a symbolic link";
+      error = lead + "is a symbolic link";
     } else if (errno == ENXIO) {  // a socket
-      error = name + " is not a regular file";
+      error = lead + "is not a regular file";
     } else {
-      error = name + ": cannot open: " + std::strerror(errno);
+      error = (name == path ? path : path + ": " + name) + ": cannot open: " + std::strerror(errno);
     }
     return EFound::kRefused;
   }
   if (fstat(file.get(), &status) != 0) {
-    error = name + ": cannot open: " + std::strerror(errno);
+    error = (name == path ? path : path + ": " + name) + ": cannot open: " + std::strerror(errno);
     return EFound::kRefused;
   }
   if (!S_ISREG(status.st_mode)) {
-    error = name + " is not a regular file";
+    error = lead + "is not a regular file";
     return EFound::kRefused;
   }
   if (access == EDatabaseAccess::kWrite) {
     const bool trustedOwner = status.st_uid == 0 || status.st_uid == geteuid();
     if (!trustedOwner || (status.st_mode & S_IWOTH) != 0) {
-      error = name + " refused: owner uid " + std::to_string(status.st_uid) + ", mode " +
+      error = lead + "refused: owner uid " + std::to_string(status.st_uid) + ", mode " +
               modeText(status.st_mode) +
               " (it must belong to this user or root and not be writable by others)";
       return EFound::kRefused;
     }
     if (status.st_nlink > 1) {
-      error = name + " refused: it has " + std::to_string(status.st_nlink) +
+      error = lead + "refused: it has " + std::to_string(status.st_nlink) +
               " names (a hard link to another file)";
       return EFound::kRefused;
     }
@@ -69,10 +72,10 @@ EFound openAndCheck(const std::string& name, bool followLink, EDatabaseAccess ac
 }
 
 // A side file ("-wal", "-shm"): never a link, whoever reads.
-EFound checkSideFile(const std::string& name, EDatabaseAccess access, struct stat& status,
-                     std::string& error) {
+EFound checkSideFile(const std::string& path, const std::string& name, EDatabaseAccess access,
+                     struct stat& status, std::string& error) {
   CFileDescriptor file;
-  return openAndCheck(name, false, access, file, status, error);
+  return openAndCheck(path, name, false, access, file, status, error);
 }
 
 }  // namespace
@@ -81,8 +84,8 @@ bool checkDatabaseFile(const std::string& path, EDatabaseAccess access, SDatabas
                        std::string& error) {
   checked = SDatabaseFile{};
   struct stat status {};
-  switch (
-      openAndCheck(path, access == EDatabaseAccess::kRead, access, checked.file, status, error)) {
+  switch (openAndCheck(path, path, access == EDatabaseAccess::kRead, access, checked.file, status,
+                       error)) {
     case EFound::kRefused:
       return false;
     case EFound::kMissing:
@@ -104,7 +107,7 @@ bool checkDatabaseFile(const std::string& path, EDatabaseAccess access, SDatabas
   }
   struct stat wal {};
   struct stat shm {};
-  switch (checkSideFile(base + "-wal", access, wal, error)) {
+  switch (checkSideFile(path, base + "-wal", access, wal, error)) {
     case EFound::kRefused:
       return false;
     case EFound::kMissing:
@@ -113,7 +116,7 @@ bool checkDatabaseFile(const std::string& path, EDatabaseAccess access, SDatabas
       checked.walPresent = true;
       break;
   }
-  switch (checkSideFile(base + "-shm", access, shm, error)) {
+  switch (checkSideFile(path, base + "-shm", access, shm, error)) {
     case EFound::kRefused:
       return false;
     case EFound::kMissing:

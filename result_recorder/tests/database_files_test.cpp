@@ -65,7 +65,7 @@ TEST(DatabaseFiles, WriterRefusesWhatAnotherUserCouldReachAndLeavesNothingBehind
          chmod(db.c_str(), 0666);
        },
        [](const std::string& db) {
-         return db + " refused: owner uid " + uidText() +
+         return db + ": refused: owner uid " + uidText() +
                 ", mode 0666 (it must belong to this user or root and not be writable by others)";
        }},
       {"database of another user", true,
@@ -73,49 +73,51 @@ TEST(DatabaseFiles, WriterRefusesWhatAnotherUserCouldReachAndLeavesNothingBehind
          own(db);
          ASSERT_EQ(0, chown(db.c_str(), kOtherUser, kOtherUser));
        },
-       [](const std::string& db) { return db + " refused: owner uid 65534, mode 0640"; }},
+       [](const std::string& db) { return db + ": refused: owner uid 65534, mode 0640"; }},
       {"-wal of another user beside no database", true,
        [](const std::string& db) {
          testsupport::writeFile(db + "-wal", "");
          ASSERT_EQ(0, chown((db + "-wal").c_str(), kOtherUser, kOtherUser));
        },
-       [](const std::string& db) { return db + "-wal refused: owner uid 65534"; }},
+       [](const std::string& db) { return db + ": " + db + "-wal refused: owner uid 65534"; }},
       {"-shm writable by others", false,
        [&](const std::string& db) {
          own(db);
          testsupport::writeFile(db + "-shm", "");
          chmod((db + "-shm").c_str(), 0666);
        },
-       [](const std::string& db) { return db + "-shm refused: owner uid " + uidText(); }},
+       [](const std::string& db) {
+         return db + ": " + db + "-shm refused: owner uid " + uidText();
+       }},
       {"database with a second name", false,
        [&](const std::string& db) {
          own(db);
          ASSERT_EQ(0, link(db.c_str(), (db + ".other").c_str()));
        },
        [](const std::string& db) {
-         return db + " refused: it has 2 names (a hard link to another file)";
+         return db + ": refused: it has 2 names (a hard link to another file)";
        }},
       {"link in the database's place", false,
        [&](const std::string& db) {
          own(db + ".target");
          ASSERT_EQ(0, symlink((db + ".target").c_str(), db.c_str()));
        },
-       [](const std::string& db) { return db + " is a symbolic link"; }},
+       [](const std::string& db) { return db + ": is a symbolic link"; }},
       {"link planted as -shm", false,
        [](const std::string& db) {
          testsupport::writeFile(db + ".target", "x");
          ASSERT_EQ(0, symlink((db + ".target").c_str(), (db + "-shm").c_str()));
        },
-       [](const std::string& db) { return db + "-shm is a symbolic link"; }},
+       [](const std::string& db) { return db + ": " + db + "-shm is a symbolic link"; }},
       {"FIFO in the database's place", false,
        [](const std::string& db) { ASSERT_EQ(0, mkfifo(db.c_str(), 0600)); },
-       [](const std::string& db) { return db + " is not a regular file"; }},
+       [](const std::string& db) { return db + ": is not a regular file"; }},
       {"FIFO as -wal", false,
        [](const std::string& db) { ASSERT_EQ(0, mkfifo((db + "-wal").c_str(), 0600)); },
-       [](const std::string& db) { return db + "-wal is not a regular file"; }},
+       [](const std::string& db) { return db + ": " + db + "-wal is not a regular file"; }},
       {"folder in the database's place", false,
        [](const std::string& db) { ASSERT_EQ(0, mkdir(db.c_str(), 0700)); },
-       [](const std::string& db) { return db + " is not a regular file"; }},
+       [](const std::string& db) { return db + ": is not a regular file"; }},
   };
   for (const SSetup& setup : setups) {
     SCOPED_TRACE(setup.name);
@@ -167,7 +169,7 @@ TEST(DatabaseFiles, ReadersTakeOnlyRegularFilesAndNeverBlock) {
   SRun result = run({kRecorder, "--list", fifo});
   ASSERT_TRUE(result.ended) << "--list blocked on a FIFO";
   EXPECT_EQ(1, result.status);
-  EXPECT_NE(std::string::npos, result.errors.find(fifo + " is not a regular file"))
+  EXPECT_NE(std::string::npos, result.errors.find(fifo + ": is not a regular file"))
       << result.errors;
 
   // The operator's link to a database is followed; a FIFO or a link as a
@@ -182,14 +184,15 @@ TEST(DatabaseFiles, ReadersTakeOnlyRegularFilesAndNeverBlock) {
   ASSERT_EQ(0, mkfifo((good + "-wal").c_str(), 0600));
   result = run({kRecorder, "--list", good});
   ASSERT_TRUE(result.ended) << "--list blocked on a FIFO as -wal";
-  EXPECT_NE(std::string::npos, result.errors.find(good + "-wal is not a regular file"))
+  EXPECT_NE(std::string::npos,
+            result.errors.find(good + ": " + good + "-wal is not a regular file"))
       << result.errors;
   ASSERT_EQ(0, unlink((good + "-wal").c_str()));
   ASSERT_EQ(0, symlink("/dev/null", (good + "-shm").c_str()));
   CResultsReader reader;
   std::string error;
   EXPECT_FALSE(reader.open(good, error));
-  EXPECT_NE(std::string::npos, error.find(good + "-shm is a symbolic link")) << error;
+  EXPECT_NE(std::string::npos, error.find(good + ": " + good + "-shm is a symbolic link")) << error;
 }
 
 // Runs `command` in a private mount namespace after binding `folder`

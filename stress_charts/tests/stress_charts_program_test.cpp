@@ -131,7 +131,7 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
       {{database_, out_, "--day", "2026-03-05"}, "no records of 2026-03-05 in " + database_},
       {{dir_ / "missing.db", out_}, dir_ / "missing.db"},
       {{dir_ / "not_a_database", out_}, dir_ / "not_a_database"},
-      {{"--summary", dir_ / "fifo.db"}, dir_ / "fifo.db is not a regular file"},
+      {{"--summary", dir_ / "fifo.db"}, dir_ / "fifo.db: is not a regular file"},
       {{database_, dir_ / "no_such_folder"}, dir_ / "no_such_folder"},
   };
   std::filesystem::create_directory(out_);
