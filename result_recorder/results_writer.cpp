@@ -93,7 +93,7 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
       error);
   // SQLite opened the name: it must still be the file checked.
   if (database_ && !stillTheFile(checked.file, path)) {
-    error = path + " was replaced while it was being opened";
+    error = path + ": replaced by another file while it was being opened";
     database_.reset();
   }
   if (database_ && prepare(error)) return true;
