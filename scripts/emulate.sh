@@ -174,10 +174,36 @@ need_sqlite() {
   have_sqlite || die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
 }
 
+# Why the results database $1 (or its -wal or -shm file) must not be opened,
+# on standard output; false when it may be. The sqlite3 command opens by
+# name and would wait for ever on a FIFO, and the run may be root's: what
+# sits under each name is checked first, as result_recorder checks it.
+database_file_refusal() {
+  local file owner mode
+  for file in "$1" "$1-wal" "$1-shm"; do
+    if [[ -L "$file" ]]; then
+      echo "$file is a symbolic link"
+      return 0
+    fi
+    [[ -e "$file" ]] || continue
+    if [[ ! -f "$file" ]]; then
+      echo "$file is not a regular file"
+      return 0
+    fi
+    read -r owner mode < <(stat -c '%u %a' -- "$file")
+    if [[ $owner != 0 && $owner != "$EUID" ]] || ((8#$mode & 2)); then
+      printf '%s refused: owner uid %s, mode %04o (it must belong to this user or root and not be writable by others)\n' \
+        "$file" "$owner" "$((8#$mode))"
+      return 0
+    fi
+  done
+  return 1
+}
+
 # Makes, locks and checks the output folder; refuses to replace the reports
 # or stored results of the days about to be replayed unless told to.
 prepare_output() {
-  local probe day report stored=0 ranges
+  local probe day report stored=0 ranges refusal
   local -a existing=()
   if [[ -z "$output" ]]; then
     output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
@@ -196,7 +222,9 @@ prepare_output() {
     [[ -e "$report" ]] && existing+=("$report")
   done < <(protocol_days)
   database="$output/results.sqlite"
-  if [[ -e "$database" ]]; then
+  if refusal=$(database_file_refusal "$database"); then
+    die "$refusal"
+  elif [[ -e "$database" ]]; then
     need_sqlite "$database"
     ranges=$(recorded_ranges_sql)
     stored=$(sqlite3 -readonly "$database" "SELECT count(*) FROM results WHERE $ranges" 2>&1) ||

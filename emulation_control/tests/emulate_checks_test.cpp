@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,48 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
     EXPECT_FALSE(contains(script.output(), "building")) << script.output();
   }
   EXPECT_EQ("an earlier run's report\n", readFile(report));
+}
+
+// The checks read the output folder's results database with the sqlite3
+// command, which opens by name: a FIFO there held the script for ever, and
+// a root run would read and clear another user's file.
+TEST(EmulateChecks, RefusesAResultsDatabaseItMustNotOpen) {
+  TempDir recording;
+  recordDay(recording, "2024_03_07");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& database)> make;
+    std::string cause;  // after the database's path
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& db) { ASSERT_EQ(0, mkfifo(db.c_str(), 0600)); },
+       " is not a regular file"},
+      {"link", [](const std::string& db) { ASSERT_EQ(0, symlink("/etc/passwd", db.c_str())); },
+       " is a symbolic link"},
+      {"FIFO as -wal",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, mkfifo((db + "-wal").c_str(), 0600));
+       },
+       "-wal is not a regular file"},
+      {"writable by others",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, chmod(db.c_str(), 0666));
+       },
+       " refused: owner uid " + std::to_string(geteuid()) +
+           ", mode 0666 (it must belong to this user or root and not be writable by others)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir output;
+    const std::string database = output / "results.sqlite";
+    c.make(database);
+    ChildProcess script({kScript, recording.path(), output.path()}, withoutPrograms());
+    ASSERT_TRUE(script.wait(30s)) << "the script blocked";
+    EXPECT_EQ(1, script.exitCode());
+    EXPECT_EQ("emulate: " + database + c.cause + "\n", script.errors());
+  }
 }
 
 TEST(EmulateChecks, HelpNamesTheOptions) {
