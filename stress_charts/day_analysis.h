@@ -14,10 +14,13 @@
 #include "stress_charts/sample_gaps.h"
 
 struct SNodeDay {
-  double maximum = std::nan("");  // NaN when the node has no value all day
-  double maximumTime = 0;         // first time of the maximum
-  std::vector<SExceedance> stretches;
+  double maximum = std::nan("");       // NaN when the node has no value all day
+  double maximumTime = 0;              // first time of the maximum
+  std::vector<SExceedance> stretches;  // that overlap the day
+  // Of the stretches that start in the day (a stretch belongs to the day it
+  // starts in, so that a day's times over the limit add up to the history's).
   double timeOver() const;
+  int stretchesStarted() const;
 };
 
 struct SDayAnalysis {
@@ -29,7 +32,7 @@ struct SDayAnalysis {
   std::array<SNodeDay, kResultNodeCount> nodes;
 
   double gapTime() const;
-  int nodesOver() const;
+  int nodesOver() const;    // nodes with a stretch that starts in the day
   double timeOver() const;  // summed over every node
 };
 
