@@ -15,7 +15,7 @@ bool rebuildEvents(sqlite3* database, IEventSink& sink, std::string& error) {
   sqlite3_stmt* row = select.get();
   CEventTracker tracker;
   std::array<SNodeValues, kResultNodeCount> nodes{};
-  bool leftOut = false;
+  bool wentBack = false;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
     const STimeStamp time{sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)};
@@ -26,7 +26,7 @@ bool rebuildEvents(sqlite3* database, IEventSink& sink, std::string& error) {
                             : sqlite3_column_double(row, 2 + 2 * n);
       nodes[n].exceeded = sqlite3_column_int(row, 3 + 2 * n);
     }
-    if (!tracker.add(time, nodes, sink, leftOut)) {
+    if (!tracker.add(time, nodes, sink, wentBack)) {
       error = sqlite3_errmsg(database);
       return false;
     }

@@ -69,10 +69,15 @@ bool CEventTracker::close(int node, EEventEnd endedBy, const STimeStamp& endingR
 
 bool CEventTracker::add(const STimeStamp& time,
                         const std::array<SNodeValues, kResultNodeCount>& nodes, IEventSink& sink,
-                        bool& leftOut) {
-  leftOut = seenAny_ && time <= last_;
-  if (leftOut) return true;
-  if (seenAny_) {
+                        bool& wentBack) {
+  wentBack = seenAny_ && time < last_;
+  if (seenAny_ && time == last_) return true;  // the same moment tells nothing new
+  if (wentBack) {
+    // The clock went back, or older records are stored again (an archive
+    // analysed anew): the stretches so far end where their records end, and
+    // the events go on from this record, so none runs backwards.
+    if (!finish(sink)) return false;
+  } else if (seenAny_) {
     const std::int64_t spacing = nanosBetween(last_, time);
     const std::int64_t step = step_.step();
     // The spacing is judged by the step known before it, so a long gap

@@ -6,9 +6,12 @@
 //
 // The typical step is the median spacing of the last kStepWindow records
 // (the charts use the median of the day: equal for a steady recording, and
-// known while the records come). Records must come in time order: one whose
-// time is not after the last one seen is left out of the events (its row is
-// still stored), so an event never runs backwards and no length is negative.
+// known while the records come). Records are taken in the order they are
+// stored. One whose time is before the last one's (a clock that went back,
+// or older days stored again) ends every active stretch as end_of_data, at
+// its last record plus a step, and the events go on from it: no event runs
+// backwards and no length is negative. A repeated time stamp never gets
+// here: the writer keeps such a record apart.
 #pragma once
 
 #include <array>
@@ -78,10 +81,10 @@ class CStepEstimate {
 class CEventTracker {
  public:
   // Feeds one stored record. False when the sink failed (then the
-  // tracker's state no longer matches what the sink holds). leftOut tells
-  // that the record came out of time order and was not used.
+  // tracker's state no longer matches what the sink holds). wentBack tells
+  // that its time was before the last record's.
   bool add(const STimeStamp& time, const std::array<SNodeValues, kResultNodeCount>& nodes,
-           IEventSink& sink, bool& leftOut);
+           IEventSink& sink, bool& wentBack);
   // The data ended: every active event ends at its last record plus a step.
   bool finish(IEventSink& sink);
 

@@ -82,7 +82,7 @@ SWriteCounts& SWriteCounts::operator+=(const SWriteCounts& other) {
   stored += other.stored;
   superseded += other.superseded;
   rejected += other.rejected;
-  outOfOrder += other.outOfOrder;
+  wentBack += other.wentBack;
   return *this;
 }
 
@@ -254,9 +254,9 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   }
   lastFate_ = ERecordFate::kStored;
   ++pending_.stored;
-  bool leftOut = false;
-  if (!tracker_.add(time, nodes, events_, leftOut)) return fail("cannot write an event", error);
-  if (leftOut) ++pending_.outOfOrder;
+  bool wentBack = false;
+  if (!tracker_.add(time, nodes, events_, wentBack)) return fail("cannot write an event", error);
+  if (wentBack) ++pending_.wentBack;
   return true;
 }
 

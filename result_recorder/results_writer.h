@@ -17,7 +17,7 @@ struct SWriteCounts {
   std::int64_t stored = 0;      // new rows of results
   std::int64_t superseded = 0;  // time stamp already stored: kept in table superseded
   std::int64_t rejected = 0;    // no result (record_check.h): kept in table rejected
-  std::int64_t outOfOrder = 0;  // stored, but not after the last one: left out of the events
+  std::int64_t wentBack = 0;    // stored, time before the last one's: the events start anew
   std::int64_t all() const { return stored + superseded + rejected; }
   SWriteCounts& operator+=(const SWriteCounts& other);
 };

@@ -92,7 +92,7 @@ TEST(ResultsDatabase, WriterCountsWhatBecameOfEachRecord) {
   EXPECT_EQ(2, counts.stored);
   EXPECT_EQ(1, counts.superseded);
   EXPECT_EQ(1, counts.rejected);
-  EXPECT_EQ(1, counts.outOfOrder);
+  EXPECT_EQ(1, counts.wentBack);
 }
 
 // Records no program can show as a result are kept apart with their reason
