@@ -6,6 +6,7 @@
 //   result_recorder DATABASE_FILE
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
+//   result_recorder --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,26 @@ int usage(const std::string& program) {
   printLine("  " + program + " DATABASE_FILE");
   printLine("  " + program + " --list DATABASE_FILE");
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
+  printLine("  " + program + " --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]");
   return kExitFailure;
+}
+
+// The options after "--events DB", each at most once; false for anything else.
+bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
+  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
+  query.database = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--csv" && !query.csv) {
+      query.csv = true;
+    } else if (args[i] == "--day" && !query.day && i + 1 < args.size()) {
+      query.day = args[++i];
+    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
+      query.node = args[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -36,6 +56,10 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
   if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
     return exportNodeSeries(args[1], args[2], args[4]);
+  }
+  if (!args.empty() && args[0] == "--events") {
+    SEventQuery query;
+    if (parseEventQuery(args, query)) return listEvents(query);
   }
   return usage(program);
 }
