@@ -222,24 +222,25 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
 // the folder held by another waits for it and runs the programs as they are.
 TEST(EmulateChecks, LeavesTheBuildToTheRunHoldingTheBuildFolder) {
   TempDir tree, recording, output;
-  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build").c_str()));
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build-emulate").c_str()));
   for (const char* name : {"emulate.sh", "emulation_run.sh", "emulation_summary.sh"}) {
     const std::string copy = tree / ("scripts/" + std::string(name));
     writeFile(copy, readFile(kSourceDir + "/scripts/" + name));
     ASSERT_EQ(0, ::chmod(copy.c_str(), 0755));
   }
   recordDay(recording, "2024_03_07");
-  CLockHolder holder(tree / "build");
+  CLockHolder holder(tree / "build-emulate");
   ChildProcess::Options options;
   options.environment = {"TZ=UTC"};
   ChildProcess script({tree / "scripts/emulate.sh", recording.path(), output.path()}, options);
   ASSERT_TRUE(script.waitForOutput("another emulation run is using " + tree.path() +
-                                   "/build; running its programs as they are\n"));
+                                   "/build-emulate; running its programs as they are\n"));
   EXPECT_FALSE(script.wait(500ms)) << "did not wait for the other run's build";
   holder.release();
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(1, script.exitCode());
-  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build\n", script.errors());
+  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build-emulate\n",
+            script.errors());
   EXPECT_FALSE(contains(script.output(), "building")) << script.output();
 }
 
