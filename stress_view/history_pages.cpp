@@ -16,7 +16,7 @@ namespace {
 bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer& answer) {
   std::string error;
   if (reader.open(path, error)) return true;
-  answer = SHistoryAnswer{503, "the database cannot be read now: " + error + "\n"};
+  answer = SHistoryAnswer{503, "the database cannot be read now: " + error};
   return false;
 }
 
@@ -44,17 +44,17 @@ SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
   if (!openReader(reader, databasePath, answer)) return answer;
   std::string error;
   std::vector<SStoredDay> stored;
-  if (!reader.listDays(stored, error)) return SHistoryAnswer{503, error + "\n"};
+  if (!reader.listDays(stored, error)) return SHistoryAnswer{503, error};
   const std::string name = day.text();
   if (std::none_of(stored.begin(), stored.end(),
                    [&](const SStoredDay& s) { return s.day == name; })) {
-    return SHistoryAnswer{404, "no records of " + name + "\n"};
+    return SHistoryAnswer{404, "no records of " + name};
   }
   SDaySeries series{day, {}, {}};
   if (!reader.forEachRow(
           day.start, day.end,
           [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
-    return SHistoryAnswer{503, error + "\n"};
+    return SHistoryAnswer{503, error};
   }
   answer.body = renderDayPage(series, analyzeDay(series), kSigmaRLimit, navigation(stored, name));
   return answer;
@@ -74,7 +74,7 @@ SHistoryAnswer seriesJson(const std::string& databasePath, const SSeriesQuery& q
             values.push_back(value);
           },
           error)) {
-    return SHistoryAnswer{503, error + "\n"};
+    return SHistoryAnswer{503, error};
   }
   // Lines break where the charts break them: at gaps longer than three
   // typical steps.
