@@ -258,9 +258,11 @@ std::string renderNowFragment(const SLiveSnapshot& snapshot, const SNowContext& 
 
 std::string renderChartsFragment(const SLiveSnapshot& snapshot, double limit) {
   if (!snapshot.hasRecord) return "<p>No records to chart.</p>";
-  // One stress axis for all charts, from 0 to a little over the higher of
-  // the limit and the hour's highest value.
-  double low = 0, high = limit;
+  // One stress axis for all charts, from a little under the hour's lowest
+  // value to a little over the higher of the limit and its highest value:
+  // the charts are there to show movement near the limit, not the way up
+  // from zero.
+  double low = limit, high = limit;
   for (const auto& values : snapshot.windowSigmaR) {
     for (double v : values) {
       if (!std::isfinite(v)) continue;
@@ -268,8 +270,8 @@ std::string renderChartsFragment(const SLiveSnapshot& snapshot, double limit) {
       high = std::max(high, v);
     }
   }
-  high = std::ceil(high * 1.04 / 50) * 50;
-  low = std::floor(low / 50) * 50;
+  high = std::ceil((high + 10) / 50) * 50;
+  low = std::floor((low - 10) / 50) * 50;
   std::string out;
   out.reserve(64 * 1024);
   out += "<div class=\"charts\">";
