@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr long long kMmapBytes = 1LL << 30;
 
 double columnValue(sqlite3_stmt* statement, int column) {
   if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
@@ -33,6 +34,10 @@ bool CResultsReader::open(const std::string& path, std::string& error) {
   database_ = openSqlite(path, SQLITE_OPEN_READONLY, error);
   if (!database_) return false;
   sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
+  // Reads map the file instead of copying each page into the cache: a day
+  // of one node walks every page of the day's rows.
+  std::string ignored;
+  execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(kMmapBytes), ignored);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
       return true;

@@ -14,6 +14,21 @@ double wallClock() {
 
 }  // namespace
 
+std::string serverSentEvent(const char* name, const std::string& data) {
+  std::string event = std::string("event: ") + name + "\n";
+  event.reserve(data.size() + 64);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = data.find('\n', start);
+    event += "data: ";
+    event.append(data, start, end == std::string::npos ? std::string::npos : end - start);
+    event += "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return event + "\n";
+}
+
 CLiveFeed::CLiveFeed(std::string databasePath, double staleAfter)
     : watcher_(std::move(databasePath)), staleAfter_(staleAfter) {}
 
@@ -21,7 +36,7 @@ CLiveFeed::~CLiveFeed() { stop(); }
 
 void CLiveFeed::start() {
   watcher_.look(wallClock());
-  publish(true, true);
+  publish(true);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -47,27 +62,32 @@ bool CLiveFeed::waitNewer(std::uint64_t after, std::chrono::milliseconds timeout
   return !stopping_;
 }
 
-void CLiveFeed::publish(bool changed, bool chartsDue) {
+void CLiveFeed::publish(bool chartsDue) {
   const SLiveSnapshot& snapshot = watcher_.snapshot();
   const SNowContext context{wallClock(), staleAfter_, kSigmaRLimit};
   auto nowHtml = std::make_shared<const std::string>(renderNowFragment(snapshot, context));
   auto nowJson = std::make_shared<const std::string>(renderNowJson(snapshot, context));
-  std::shared_ptr<const std::string> chartsHtml;
-  if (chartsDue) chartsHtml = std::make_shared<const std::string>(renderChartsFragment(snapshot));
+  auto nowEvent = std::make_shared<const std::string>(serverSentEvent("now", *nowHtml));
+  std::shared_ptr<const std::string> chartsHtml, chartsEvent;
+  if (chartsDue) {
+    chartsHtml = std::make_shared<const std::string>(renderChartsFragment(snapshot));
+    chartsEvent = std::make_shared<const std::string>(serverSentEvent("charts", *chartsHtml));
+  }
   {
     std::lock_guard lock(mutex_);
     ++publication_.sequence;
     publication_.nowHtml = std::move(nowHtml);
     publication_.nowJson = std::move(nowJson);
+    publication_.nowEvent = std::move(nowEvent);
     if (chartsHtml) {
       publication_.chartsHtml = std::move(chartsHtml);
+      publication_.chartsEvent = std::move(chartsEvent);
       publication_.chartsSequence = publication_.sequence;
     }
     publication_.newestDay = snapshot.hasRecord ? localDateTimeText(snapshot.newest.sec).substr(0, 10)
                                                 : std::string();
     publication_.wallNow = context.wallNow;
   }
-  (void)changed;
   published_.notify_all();
 }
 
@@ -87,7 +107,7 @@ void CLiveFeed::run() {
                            (now - lastCharts >= kChartsInterval ||
                             watcher_.snapshot().database != EDatabaseState::kOpen);
     if (!changed && !chartsDue && now - lastNow < kNowInterval) continue;
-    publish(changed, chartsDue);
+    publish(chartsDue);
     lastNow = now;
     if (chartsDue) {
       lastCharts = now;

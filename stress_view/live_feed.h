@@ -21,10 +21,15 @@ inline constexpr std::chrono::milliseconds kNowInterval{1000};
 // ... and the charts at most this often: a pixel of the hour is 24 s.
 inline constexpr std::chrono::milliseconds kChartsInterval{2000};
 
+// "event: NAME" and the data, one "data:" line per line of it.
+std::string serverSentEvent(const char* name, const std::string& data);
+
 struct SPublication {
   std::uint64_t sequence = 0;  // grows with every publication
   std::uint64_t chartsSequence = 0;
   std::shared_ptr<const std::string> nowHtml, chartsHtml, nowJson;
+  // The same fragments as Server-Sent Events, built once for every stream.
+  std::shared_ptr<const std::string> nowEvent, chartsEvent;
   std::string newestDay;  // YYYY-MM-DD of the newest record, or empty
   double wallNow = 0;
 };
@@ -45,7 +50,7 @@ class CLiveFeed {
 
  private:
   void run();
-  void publish(bool changed, bool chartsDue);
+  void publish(bool chartsDue);
 
   CDatabaseWatcher watcher_;
   double staleAfter_;

@@ -1,5 +1,6 @@
 // stress_view: a live view of the results database in the browser, served
 // over HTTP while result_recorder writes the database.
+#include <malloc.h>
 #include <signal.h>
 
 #include <string>
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     printUsage(argv[0]);
     return kExitFailure;
   }
+  // The connection workers each hold little; without a cap every one of them
+  // could get an allocation arena of its own, each keeping freed memory.
+  mallopt(M_ARENA_MAX, 2);
   // Every thread inherits the blocked signals; main alone takes them.
   sigset_t signals;
   sigemptyset(&signals);

@@ -41,18 +41,6 @@ SQueryParams paramsOf(const httplib::Request& request) {
   return SQueryParams(request.params.begin(), request.params.end());
 }
 
-std::string sseEvent(const char* name, const std::string& data) {
-  std::string event = std::string("event: ") + name + "\n";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = data.find('\n', start);
-    event += "data: " + data.substr(start, end - start) + "\n";
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return event + "\n";
-}
-
 }  // namespace
 
 CViewServer::CViewServer(std::string databasePath, SListenAddress listen, CLiveFeed& feed)
@@ -177,18 +165,20 @@ void CViewServer::streamEvents(httplib::Response& response) {
           sink.done();
           return true;
         }
-        std::string message;
         if (publication.sequence == cursor->sequence) {
-          message = ": still here\n\n";  // keeps proxies and the browser from timing out
-        } else {
-          message = sseEvent("now", *publication.nowHtml);
-          if (publication.chartsSequence > cursor->charts) {
-            message += sseEvent("charts", *publication.chartsHtml);
-            cursor->charts = publication.chartsSequence;
-          }
-          cursor->sequence = publication.sequence;
+          static const std::string kStillHere = ": still here\n\n";  // keeps the connection open
+          return sink.write(kStillHere.data(), kStillHere.size());
         }
-        return sink.write(message.data(), message.size());
+        // The shared events as they are: a stream costs no copy of them.
+        const std::string& now = *publication.nowEvent;
+        if (!sink.write(now.data(), now.size())) return false;
+        cursor->sequence = publication.sequence;
+        if (publication.chartsSequence > cursor->charts) {
+          cursor->charts = publication.chartsSequence;
+          const std::string& charts = *publication.chartsEvent;
+          return sink.write(charts.data(), charts.size());
+        }
+        return true;
       },
       [this](bool) { streams_.fetch_sub(1); });
 }
