@@ -6,11 +6,11 @@
 //   result_recorder DATABASE_FILE
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/console_line.h"
 #include "common/exit_status.h"
 #include "result_recorder/recorder_run.h"
 #include "result_recorder/results_query.h"
@@ -18,10 +18,11 @@
 namespace {
 
 int usage(const std::string& program) {
-  std::printf("incorrect input parameters\nusage:\n");
-  std::printf("  %s DATABASE_FILE\n", program.c_str());
-  std::printf("  %s --list DATABASE_FILE\n", program.c_str());
-  std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
+  printLine("incorrect input parameters");
+  printLine("usage:");
+  printLine("  " + program + " DATABASE_FILE");
+  printLine("  " + program + " --list DATABASE_FILE");
+  printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
   return kExitFailure;
 }
 
