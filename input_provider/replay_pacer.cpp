@@ -7,8 +7,8 @@ void CReplayPacer::waitForNext() {
   if (sent_ == 0) clock_gettime(CLOCK_MONOTONIC, &start_);
   constexpr std::int64_t kNanosPerSecond = 1000000000;
   // sent_ * 1e9 fits 64 bits for centuries of samples at any rate.
-  const std::int64_t offset = sent_ / rate_ * kNanosPerSecond +
-                              sent_ % rate_ * kNanosPerSecond / rate_;
+  const std::int64_t offset =
+      sent_ / rate_ * kNanosPerSecond + sent_ % rate_ * kNanosPerSecond / rate_;
   ++sent_;
   std::int64_t nanos = start_.tv_nsec + offset % kNanosPerSecond;
   timespec due{};

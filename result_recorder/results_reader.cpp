@@ -143,8 +143,7 @@ bool CResultsReader::forEachValue(
   sqlite3_bind_int64(select, 2, toSec);
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    visit(sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1),
-          columnValue(select, 2));
+    visit(sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), columnValue(select, 2));
   }
   if (rc != SQLITE_DONE) {
     error = sqliteError(database_.get(), path_, "cannot read the records");

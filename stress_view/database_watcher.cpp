@@ -77,7 +77,8 @@ void CDatabaseWatcher::trimWindow() {
   if (keepFrom == 0) return;
   snapshot_.windowTimes.erase(snapshot_.windowTimes.begin(),
                               snapshot_.windowTimes.begin() + keepFrom);
-  for (auto& values : snapshot_.windowSigmaR) values.erase(values.begin(), values.begin() + keepFrom);
+  for (auto& values : snapshot_.windowSigmaR)
+    values.erase(values.begin(), values.begin() + keepFrom);
 }
 
 bool CDatabaseWatcher::look(double wallNow) {
@@ -98,7 +99,8 @@ bool CDatabaseWatcher::look(double wallNow) {
   if (!opened_) {
     std::string error;
     if (!open(error)) {
-      if (snapshot_.database == EDatabaseState::kUnavailable && snapshot_.databaseMessage == error) {
+      if (snapshot_.database == EDatabaseState::kUnavailable &&
+          snapshot_.databaseMessage == error) {
         return changed;
       }
       drop(EDatabaseState::kUnavailable, error);

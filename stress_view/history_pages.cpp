@@ -22,8 +22,8 @@ bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer&
 
 std::string navigation(const std::vector<SStoredDay>& stored, const std::string& day) {
   std::string links = "<a href=\"/\">now</a>";
-  const auto here = std::find_if(stored.begin(), stored.end(),
-                                 [&](const SStoredDay& s) { return s.day == day; });
+  const auto here =
+      std::find_if(stored.begin(), stored.end(), [&](const SStoredDay& s) { return s.day == day; });
   // Only days that are dates link: a stored day name is text from the file.
   if (here != stored.begin() && here != stored.end()) {
     const std::string& before = std::prev(here)->day;

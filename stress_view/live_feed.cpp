@@ -84,8 +84,8 @@ void CLiveFeed::publish(bool chartsDue) {
       publication_.chartsEvent = std::move(chartsEvent);
       publication_.chartsSequence = publication_.sequence;
     }
-    publication_.newestDay = snapshot.hasRecord ? localDateTimeText(snapshot.newest.sec).substr(0, 10)
-                                                : std::string();
+    publication_.newestDay =
+        snapshot.hasRecord ? localDateTimeText(snapshot.newest.sec).substr(0, 10) : std::string();
     publication_.wallNow = context.wallNow;
   }
   published_.notify_all();

@@ -19,10 +19,10 @@ enum class EDatabaseState {
 };
 
 struct SNodeState {
-  bool over = false;   // the newest record has SigmaR over the limit
-  double since = 0;    // epoch time of the first record of the running stretch
-  double peak = 0;     // highest SigmaR of the running stretch
-  double peakTime = 0; // its first time
+  bool over = false;    // the newest record has SigmaR over the limit
+  double since = 0;     // epoch time of the first record of the running stretch
+  double peak = 0;      // highest SigmaR of the running stretch
+  double peakTime = 0;  // its first time
 };
 
 // Seconds of the charts on the page of now.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/console_line.h"
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "stress_view/live_feed.h"
 #include "stress_view/view_arguments.h"
@@ -57,12 +58,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   const std::string url = urlOf(arguments->listen, port);
-  if (arguments->listen.loopback()) {
-    printLine("stress_view: serving " + arguments->database + " at " + url);
-  } else {
-    printLine("stress_view: serving " + arguments->database + " at " + url +
-              " (reachable from the network)");
-  }
+  printLine(kViewServingLine + arguments->database + " at " + url +
+            (arguments->listen.loopback() ? "" : " (reachable from the network)"));
   feed.start();
   bool served = true;
   std::thread serving([&] { served = server.serve(); });

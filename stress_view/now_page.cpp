@@ -81,13 +81,15 @@ void writeBanner(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
     out += "<p class=\"banner stale\" id=\"banner\" data-state=\"no-database\">NOT LIVE: " +
            escapeMarkup(snapshot.databaseMessage) + "</p>";
   } else if (!snapshot.hasRecord) {
-    out += "<p class=\"banner stale\" id=\"banner\" data-state=\"no-record\">NOT LIVE: the "
-           "database holds no record yet</p>";
+    out +=
+        "<p class=\"banner stale\" id=\"banner\" data-state=\"no-record\">NOT LIVE: the "
+        "database holds no record yet</p>";
   } else if (snapshot.stale(context.wallNow, context.staleAfter)) {
-    out += "<p class=\"banner stale\" id=\"banner\" data-state=\"stale\">NOT LIVE: no new record "
-           "for " +
-           ageText(age) + " (more than " + shortNumber(context.staleAfter, 1) +
-           " s); the values below are the last ones stored</p>";
+    out +=
+        "<p class=\"banner stale\" id=\"banner\" data-state=\"stale\">NOT LIVE: no new record "
+        "for " +
+        ageText(age) + " (more than " + shortNumber(context.staleAfter, 1) +
+        " s); the values below are the last ones stored</p>";
   } else {
     out += "<p class=\"banner live\" id=\"banner\" data-state=\"live\">Live: records arriving</p>";
   }
@@ -98,8 +100,8 @@ void writeNewest(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
   const double age = context.wallNow - snapshot.arrival;
   out += "<p class=\"facts\" id=\"newest\" data-newest=\"" + jsonNumber(snapshot.newestTime()) +
          "\">Newest record <b>" + localDateTimeText(snapshot.newest.sec) +
-         "</b> (its own time stamp, local time), arrived " + ageText(age) +
-         " ago · rendered " + clockOf(context.wallNow) + "</p>";
+         "</b> (its own time stamp, local time), arrived " + ageText(age) + " ago · rendered " +
+         clockOf(context.wallNow) + "</p>";
 }
 
 void writeActive(std::string& out, const SLiveSnapshot& snapshot, const SNowContext& context) {
@@ -146,8 +148,7 @@ void writeNodes(std::string& out, const SLiveSnapshot& snapshot, const SNowConte
     out += "<table class=\"group\"><caption>" + group.title +
            "</caption><thead><tr><th class=\"name\">node</th><th>SigmaB</th><th>SigmaR</th>"
            "<th>of " +
-           shortNumber(context.limit, 1) +
-           "</th><th class=\"name\">state</th></tr></thead><tbody>";
+           shortNumber(context.limit, 1) + "</th><th class=\"name\">state</th></tr></thead><tbody>";
     for (int n : group.nodes) {
       const SResultNode& node = kResultNodes[n];
       const SNodeValues values =
@@ -200,8 +201,8 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
   out += "<svg class=\"chart\" width=\"" + std::to_string(kChartWidth) + "\" height=\"" +
          std::to_string(kChartHeight) + "\" role=\"img\" data-node=\"" +
          std::string(node.sigmaRName) + "\"><title>" + std::string(node.sigmaRName) +
-         ", last hour</title><rect class=\"plot\" x=\"" + std::to_string(kChartLeft) +
-         "\" y=\"" + std::to_string(kChartTop) + "\" width=\"" + std::to_string(kChartPlotWidth) +
+         ", last hour</title><rect class=\"plot\" x=\"" + std::to_string(kChartLeft) + "\" y=\"" +
+         std::to_string(kChartTop) + "\" width=\"" + std::to_string(kChartPlotWidth) +
          "\" height=\"" + std::to_string(kChartPlotHeight) + "\"/>";
   const double ly = y(limit);
   out += "<line class=\"limit\" x1=\"" + std::to_string(kChartLeft) + "\" y1=\"" +
@@ -217,11 +218,11 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
   for (double t : snapshot.windowTimes) times.push_back(t - start);
   const double step = typicalStep(times);
   const double maxSpacing = step > 0 ? longestJoinedSpacing(step) : kWindowSeconds;
-  for (const auto& line :
-       thinToColumns(times, snapshot.windowSigmaR[n], kWindowSeconds, kChartPlotWidth, maxSpacing)) {
+  for (const auto& line : thinToColumns(times, snapshot.windowSigmaR[n], kWindowSeconds,
+                                        kChartPlotWidth, maxSpacing)) {
     if (line.size() == 1) {
-      out += "<circle class=\"dot\" cx=\"" + number(x(start + line[0].time), "%.1f") +
-             "\" cy=\"" + number(y(line[0].value), "%.1f") + "\" r=\"1.3\"/>";
+      out += "<circle class=\"dot\" cx=\"" + number(x(start + line[0].time), "%.1f") + "\" cy=\"" +
+             number(y(line[0].value), "%.1f") + "\" r=\"1.3\"/>";
       continue;
     }
     out += "<polyline class=\"series\" points=\"";
@@ -234,8 +235,8 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
   out += "<text class=\"tick\" x=\"" + std::to_string(kChartLeft) + "\" y=\"" +
          std::to_string(kChartTop + kChartPlotHeight + 12) + "\">" + clockOf(start) +
          "</text><text class=\"tick\" x=\"" + std::to_string(kChartLeft + kChartPlotWidth) +
-         "\" y=\"" + std::to_string(kChartTop + kChartPlotHeight + 12) +
-         "\" text-anchor=\"end\">" + clockOf(end) + "</text>";
+         "\" y=\"" + std::to_string(kChartTop + kChartPlotHeight + 12) + "\" text-anchor=\"end\">" +
+         clockOf(end) + "</text>";
   const bool over = snapshot.states[n].over;
   out += "<text class=\"title\" x=\"" + std::to_string(kChartLeft) + "\" y=\"11\">" +
          std::string(node.sigmaRName) + "</text><text class=\"note" + (over ? " over" : "") +
@@ -299,9 +300,8 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
   }
   out += ",\"message\":" + jsonString(snapshot.databaseMessage);
   out += ",\"now\":" + jsonNumber(context.wallNow);
-  out += ",\"stale\":" + std::string(snapshot.stale(context.wallNow, context.staleAfter)
-                                         ? "true"
-                                         : "false");
+  out += ",\"stale\":" +
+         std::string(snapshot.stale(context.wallNow, context.staleAfter) ? "true" : "false");
   out += ",\"stale_after_s\":" + jsonNumber(context.staleAfter);
   out += ",\"limit\":" + jsonNumber(context.limit);
   out += ",\"newest\":";
@@ -339,21 +339,22 @@ std::string renderNowPage(const std::string& nowFragment, const std::string& cha
                           const std::string& newestDay, double wallNow) {
   std::string out;
   out.reserve(nowFragment.size() + chartsFragment.size() + 4096);
-  out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
-         "<title>Pipeline stresses now</title>"
-         "<link rel=\"stylesheet\" href=\"/view.css\"/></head><body>"
-         "<h1>Pipeline stresses now</h1><p class=\"facts\">" +
-         (newestDay.empty() ? std::string()
-                            : "<a href=\"/day/" + newestDay + "\">chart page of " + newestDay +
-                                  "</a> · ") +
-         "<a href=\"/api/now\">JSON</a></p>"
-         "<noscript><p class=\"banner info\">Script is off: a snapshot of " +
-         localDateTimeText(static_cast<std::int64_t>(wallNow)) +
-         " that does not update. Reload the page for a newer one.</p></noscript>"
-         "<p class=\"banner stale\" id=\"connection\" hidden=\"hidden\">NOT LIVE: the connection "
-         "to the view is lost; the values below are old</p>"
-         "<div id=\"now\">" +
-         nowFragment + "</div><h2>SigmaR, last hour</h2><div id=\"charts\">" + chartsFragment +
-         "</div><script src=\"/view.js\"></script></body></html>\n";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"/>"
+      "<title>Pipeline stresses now</title>"
+      "<link rel=\"stylesheet\" href=\"/view.css\"/></head><body>"
+      "<h1>Pipeline stresses now</h1><p class=\"facts\">" +
+      (newestDay.empty()
+           ? std::string()
+           : "<a href=\"/day/" + newestDay + "\">chart page of " + newestDay + "</a> · ") +
+      "<a href=\"/api/now\">JSON</a></p>"
+      "<noscript><p class=\"banner info\">Script is off: a snapshot of " +
+      localDateTimeText(static_cast<std::int64_t>(wallNow)) +
+      " that does not update. Reload the page for a newer one.</p></noscript>"
+      "<p class=\"banner stale\" id=\"connection\" hidden=\"hidden\">NOT LIVE: the connection "
+      "to the view is lost; the values below are old</p>"
+      "<div id=\"now\">" +
+      nowFragment + "</div><h2>SigmaR, last hour</h2><div id=\"charts\">" + chartsFragment +
+      "</div><script src=\"/view.js\"></script></body></html>\n";
   return out;
 }

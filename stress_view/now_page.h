@@ -9,8 +9,8 @@
 #include "stress_view/live_snapshot.h"
 
 struct SNowContext {
-  double wallNow = 0;     // epoch time of the rendering
-  double staleAfter = 10; // seconds without a new record before the page says stale
+  double wallNow = 0;      // epoch time of the rendering
+  double staleAfter = 10;  // seconds without a new record before the page says stale
   double limit = kSigmaRLimit;
 };
 

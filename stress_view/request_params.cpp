@@ -112,8 +112,7 @@ bool hostAllowed(std::string_view host, const SListenAddress& listen, int boundP
   unsigned char a[16] = {}, b[16] = {};
   const int family = ipv6 ? AF_INET6 : AF_INET;
   return inet_pton(family, name.c_str(), a) == 1 &&
-         inet_pton(family, listen.host.c_str(), b) == 1 &&
-         std::equal(a, a + (ipv6 ? 16 : 4), b);
+         inet_pton(family, listen.host.c_str(), b) == 1 && std::equal(a, a + (ipv6 ? 16 : 4), b);
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text, bool allowNegative) {

@@ -23,7 +23,8 @@ void secure(httplib::Response& response, const char* policy = kNowPolicy) {
     response.set_header("X-Content-Type-Options", "nosniff");
   }
   if (!response.has_header("Cache-Control")) response.set_header("Cache-Control", "no-store");
-  if (!response.has_header("Referrer-Policy")) response.set_header("Referrer-Policy", "no-referrer");
+  if (!response.has_header("Referrer-Policy"))
+    response.set_header("Referrer-Policy", "no-referrer");
 }
 
 void answer(httplib::Response& response, int status, const std::string& body,
@@ -79,11 +80,11 @@ bool CViewServer::allowed(const httplib::Request& request, httplib::Response& re
 }
 
 void CViewServer::addRoutes() {
-  server_.set_pre_routing_handler([this](const httplib::Request& request,
-                                         httplib::Response& response) {
-    return allowed(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                      : httplib::Server::HandlerResponse::Handled;
-  });
+  server_.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        return allowed(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                          : httplib::Server::HandlerResponse::Handled;
+      });
   server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) {
       response.set_content(response.status == 404 ? "not found\n" : "refused\n",
@@ -100,8 +101,7 @@ void CViewServer::addRoutes() {
     std::string reason;
     if (!parseNoParams(paramsOf(request), reason)) return refuse(response, 400, reason);
     const SPublication now = feed_.current();
-    answer(response, 200,
-           renderNowPage(*now.nowHtml, *now.chartsHtml, now.newestDay, now.wallNow),
+    answer(response, 200, renderNowPage(*now.nowHtml, *now.chartsHtml, now.newestDay, now.wallNow),
            "text/html; charset=utf-8");
   });
   server_.Get("/view.css", [](const httplib::Request&, httplib::Response& response) {
@@ -129,16 +129,16 @@ void CViewServer::addRoutes() {
     if (!parseEventsQuery(paramsOf(request), day, reason)) return refuse(response, 400, reason);
     refuse(response, 503, "this database keeps no event log");
   });
-  server_.Get(R"(/day/([^/]*))", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-    std::string reason;
-    if (!parseNoParams(paramsOf(request), reason)) return refuse(response, 400, reason);
-    const auto day = parseDayText(request.matches[1].str());
-    if (!day) return refuse(response, 400, "not a day (YYYY-MM-DD)");
-    const SHistoryAnswer result = dayPage(databasePath_, *day);
-    if (result.status != 200) return refuse(response, result.status, result.body);
-    answer(response, 200, result.body, "text/html; charset=utf-8", kDayPolicy);
-  });
+  server_.Get(R"(/day/([^/]*))",
+              [this](const httplib::Request& request, httplib::Response& response) {
+                std::string reason;
+                if (!parseNoParams(paramsOf(request), reason)) return refuse(response, 400, reason);
+                const auto day = parseDayText(request.matches[1].str());
+                if (!day) return refuse(response, 400, "not a day (YYYY-MM-DD)");
+                const SHistoryAnswer result = dayPage(databasePath_, *day);
+                if (result.status != 200) return refuse(response, result.status, result.body);
+                answer(response, 200, result.body, "text/html; charset=utf-8", kDayPolicy);
+              });
   server_.Get("/api/stream", [this](const httplib::Request& request, httplib::Response& response) {
     std::string reason;
     if (!parseNoParams(paramsOf(request), reason)) return refuse(response, 400, reason);

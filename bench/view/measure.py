@@ -58,8 +58,15 @@ class Stream(threading.Thread):
         self.port, self.events, self.stop = port, [], False
         self.connected = threading.Event()
 
+    def close(self):
+        self.stop = True
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
     def run(self):
-        sock = socket.create_connection(("127.0.0.1", self.port))
+        sock = self.sock = socket.create_connection(("127.0.0.1", self.port))
         sock.sendall(f"GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n\r\n".encode())
         self.connected.set()
         buffer = b""
@@ -123,7 +130,7 @@ def run(build, seconds):
         replay.terminate()
         replay.wait()
         time.sleep(2)
-        stream.stop = True
+        stream.close()
         first_record = min(t for _, t in stream.events if t > 1e9)
         day_start = first_record - first_record % 86400
         latencies = []
@@ -153,7 +160,7 @@ def run(build, seconds):
         replay.terminate()
         replay.wait()
         for page in pages:
-            page.stop = True
+            page.close()
         print(f"cpu with 10 pages at 1 record/s: {100 * used / wall:.2f} % of a core "
               f"({used:.2f} s in {wall:.0f} s)")
 
@@ -172,7 +179,8 @@ def run(build, seconds):
               f"{100 * used / wall:.1f} % of a core ({used:.1f} s)")
         print(f"peak resident memory with 64 streams: {peak_rss_mb(view.pid):.1f} MB")
         for s in streams:
-            s.stop = True
+            s.close()
+        time.sleep(2)
 
         times = []
         cpu_before = cpu_seconds(view.pid)

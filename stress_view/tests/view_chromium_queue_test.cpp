@@ -94,20 +94,19 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   const SDom first = dumpDom(work, view.url());
   const SDom second = dumpDom(work, view.url());
   ASSERT_TRUE(first.has("data-live=\"yes\"")) << "the script did not take the stream:\n"
-                                               << first.head();
+                                              << first.head();
   EXPECT_GT(second.newest(), first.newest());
   EXPECT_NE(first.value("10JEC12SR901"), "");
   EXPECT_NE(second.value("10JEC12SR901"), first.value("10JEC12SR901"));
 
   // Over the limit from 14:00 to the cut: shown over, with its alarm.
   ASSERT_TRUE(waitUntil(
-      [&] {
-        return get(view.port(), "/api/now").body.find("\"over\":true") != std::string::npos;
-      },
+      [&] { return get(view.port(), "/api/now").body.find("\"over\":true") != std::string::npos; },
       std::chrono::seconds(90)));
   const SDom over = dumpDom(work, view.url());
-  EXPECT_TRUE(over.has("data-node=\"10JEC11SR901\" data-sigma-r=\"") &&
-              std::regex_search(over.text, std::regex("class=\"node over\" data-node=\"10JEC11SR901\"")))
+  EXPECT_TRUE(
+      over.has("data-node=\"10JEC11SR901\" data-sigma-r=\"") &&
+      std::regex_search(over.text, std::regex("class=\"node over\" data-node=\"10JEC11SR901\"")))
       << over.head();
   EXPECT_TRUE(over.has("class=\"active-event\" data-node=\"10JEC11SR901\"")) << over.head();
 
@@ -115,9 +114,7 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   ASSERT_TRUE(replay.wait(std::chrono::seconds(120)));
   EXPECT_EQ(replay.exitCode(), 0) << replay.output();
   ASSERT_TRUE(waitUntil(
-      [&] {
-        return get(view.port(), "/api/now").body.find("\"stale\":true") != std::string::npos;
-      },
+      [&] { return get(view.port(), "/api/now").body.find("\"stale\":true") != std::string::npos; },
       std::chrono::seconds(20)));
   const SDom stale = dumpDom(work, view.url());
   EXPECT_TRUE(stale.has("data-state=\"stale\"")) << stale.head();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_texts.h"
 #include "common/queue_records.h"
 #include "common/result_nodes.h"
 #include "common/testing/process_runner.h"
@@ -74,7 +75,7 @@ class RunningView {
   explicit RunningView(const std::string& database, const std::string& staleAfter = "10",
                        const std::string& listen = "127.0.0.1:0")
       : process_({STRESS_VIEW_BIN, database, "--listen", listen, "--stale-after", staleAfter}) {
-    if (!process_.waitForOutput("serving")) return;
+    if (!process_.waitForOutput(kViewServingLine)) return;
     const std::string out = process_.output();
     const std::size_t at = out.find(listen.substr(0, listen.rfind(':') + 1));
     if (at == std::string::npos) return;

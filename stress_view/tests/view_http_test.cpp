@@ -114,13 +114,13 @@ TEST_F(ViewHttp, RefusesForeignHostsMethodsAndOversizedHeaders) {
     int status;
   };
   for (const SHostCase& c : std::vector<SHostCase>{{"127.0.0.1:" + port, 200},
-                                                  {"localhost:" + port, 200},
-                                                  {"evil.example:" + port, 421},
-                                                  {"127.0.0.1", 421},
-                                                  {"127.0.0.1:1" + port, 421},
-                                                  {"127.0.0.2:" + port, 421},
-                                                  {"[::1]:" + port, 421},
-                                                  {"localhost.evil.example:" + port, 421}}) {
+                                                   {"localhost:" + port, 200},
+                                                   {"evil.example:" + port, 421},
+                                                   {"127.0.0.1", 421},
+                                                   {"127.0.0.1:1" + port, 421},
+                                                   {"127.0.0.2:" + port, 421},
+                                                   {"[::1]:" + port, 421},
+                                                   {"localhost.evil.example:" + port, 421}}) {
     EXPECT_EQ(get(view_->port(), "/api/now", {{"Host", c.host}}).status, c.status) << c.host;
   }
   httplib::Client client("127.0.0.1", view_->port());
@@ -147,8 +147,8 @@ class StreamClient {
     timeval timeout{10, 0};
     setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (connect(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-    const std::string request = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(port) + "\r\n\r\n";
+    const std::string request =
+        "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
     connected_ = ::write(socket_.get(), request.data(), request.size()) ==
                  static_cast<ssize_t>(request.size());
   }
@@ -210,8 +210,8 @@ TEST_F(ViewHttp, ServesSixtyFourStreamsAndStillAnswersOthers) {
 void setUserVersion(const std::string& path, int version) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, ("PRAGMA user_version = " + std::to_string(version)).c_str(),
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(raw, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
 }
@@ -267,12 +267,17 @@ TEST(ViewDatabase, SaysWhatIsWrongWithTheFileAndPicksItUpWhenItComes) {
 }
 
 TEST(ViewArguments, RefusesWrongCommandLines) {
-  for (const std::vector<std::string>& words :
-       {std::vector<std::string>{}, {"--listen", "127.0.0.1:0"}, {"a.db", "b.db"},
-        {"a.db", "--listen", "localhost:8080"}, {"a.db", "--listen", "127.0.0.1"},
-        {"a.db", "--listen", "127.0.0.1:65536"}, {"a.db", "--stale-after", "0"},
-        {"a.db", "--stale-after", "-1"}, {"a.db", "--stale-after", "1e3"},
-        {"a.db", "--stale-after"}, {"a.db", "--verbose"}}) {
+  for (const std::vector<std::string>& words : {std::vector<std::string>{},
+                                                {"--listen", "127.0.0.1:0"},
+                                                {"a.db", "b.db"},
+                                                {"a.db", "--listen", "localhost:8080"},
+                                                {"a.db", "--listen", "127.0.0.1"},
+                                                {"a.db", "--listen", "127.0.0.1:65536"},
+                                                {"a.db", "--stale-after", "0"},
+                                                {"a.db", "--stale-after", "-1"},
+                                                {"a.db", "--stale-after", "1e3"},
+                                                {"a.db", "--stale-after"},
+                                                {"a.db", "--verbose"}}) {
     std::vector<std::string> argv = {STRESS_VIEW_BIN};
     argv.insert(argv.end(), words.begin(), words.end());
     testsupport::ChildProcess view(argv);
