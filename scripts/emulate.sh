@@ -184,10 +184,36 @@ need_sqlite() {
   have_sqlite || die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
 }
 
+# Why the results database $1 (or its -wal or -shm file) must not be opened,
+# on standard output; false when it may be. The sqlite3 command opens by
+# name and would wait for ever on a FIFO, and the run may be root's: what
+# sits under each name is checked first, as result_recorder checks it.
+database_file_refusal() {
+  local file owner mode
+  for file in "$1" "$1-wal" "$1-shm"; do
+    if [[ -L "$file" ]]; then
+      echo "$file is a symbolic link"
+      return 0
+    fi
+    [[ -e "$file" ]] || continue
+    if [[ ! -f "$file" ]]; then
+      echo "$file is not a regular file"
+      return 0
+    fi
+    read -r owner mode < <(stat -c '%u %a' -- "$file")
+    if [[ $owner != 0 && $owner != "$EUID" ]] || ((8#$mode & 2)); then
+      printf '%s refused: owner uid %s, mode %04o (it must belong to this user or root and not be writable by others)\n' \
+        "$file" "$owner" "$((8#$mode))"
+      return 0
+    fi
+  done
+  return 1
+}
+
 # Makes, locks and checks the output folder; refuses to replace the reports
 # or stored results of the days about to be replayed unless told to.
 prepare_output() {
-  local probe day report stored=0 ranges
+  local probe day report stored=0 ranges refusal
   local -a existing=()
   if [[ -z "$output" ]]; then
     output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
@@ -206,7 +232,9 @@ prepare_output() {
     [[ -e "$report" ]] && existing+=("$report")
   done < <(protocol_days)
   database="$output/results.sqlite"
-  if [[ -e "$database" ]]; then
+  if refusal=$(database_file_refusal "$database"); then
+    die "$refusal"
+  elif [[ -e "$database" ]]; then
     need_sqlite "$database"
     ranges=$(recorded_ranges_sql)
     stored=$(sqlite3 -readonly "$database" "SELECT count(*) FROM results WHERE $ranges" 2>&1) ||
@@ -271,6 +299,13 @@ wanted_programs() {
   return 0
 }
 
+# The emulation's own build tree: only the programs, always optimized the
+# way the benchmarks measure them. The tests build elsewhere (build/ and
+# build-sanitize/), so neither changes the other's settings.
+emulate_build_dir="$root/build-emulate"
+emulate_build_settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DSTRESS_BUILD_BENCH=OFF
+  -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF)
+
 build_programs() {
   local build=$1 log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || ! command -v sqlite3 >/dev/null ||
@@ -280,11 +315,8 @@ build_programs() {
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."
-  # A build tree made earlier keeps its own settings; it is configured again
-  # anyway, so that programs added since then are known to it.
-  local -a settings=()
-  [[ -f "$build/CMakeCache.txt" ]] || settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF)
-  cmake -S "$root" -B "$build" "${settings[@]}" >"$log" 2>&1 ||
+  # Configured again every time, so that programs added since are known.
+  cmake -S "$root" -B "$build" "${emulate_build_settings[@]}" >"$log" 2>&1 ||
     { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
@@ -301,7 +333,7 @@ provide_programs() {
     exec {build_lock}<"$bin_dir"
     flock -s "$build_lock"
   else
-    build="$root/build"
+    build=$emulate_build_dir
     mkdir -p -- "$build"
     exec {build_lock}<"$build"
     if flock -n -x "$build_lock"; then

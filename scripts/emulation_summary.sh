@@ -260,7 +260,7 @@ signal_number() {
 
 # The end of a run: returns the exit status.
 summarize_run() {
-  local warning reason charts
+  local warning reason charts refusal
   local -a failures=()
   echo
   if [[ -n "$stop_signal" ]] || ((run_status == kRunInterrupted)); then
@@ -277,7 +277,9 @@ summarize_run() {
   computed_total=0
   table_days=()
   database="$output/results.sqlite"
-  if [[ -f "$database" ]] && ! have_sqlite; then
+  if refusal=$(database_file_refusal "$database"); then
+    failures+=("$refusal")
+  elif [[ -f "$database" ]] && ! have_sqlite; then
     failures+=("the days cannot be checked without the sqlite3 command (Debian package sqlite3)")
   elif [[ -f "$database" ]]; then
     print_day_table

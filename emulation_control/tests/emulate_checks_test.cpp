@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,48 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
   EXPECT_EQ("an earlier run's report\n", readFile(report));
 }
 
+// The checks read the output folder's results database with the sqlite3
+// command, which opens by name: a FIFO there held the script for ever, and
+// a root run would read and clear another user's file.
+TEST(EmulateChecks, RefusesAResultsDatabaseItMustNotOpen) {
+  TempDir recording;
+  recordDay(recording, "2024_03_07");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& database)> make;
+    std::string cause;  // after the database's path
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& db) { ASSERT_EQ(0, mkfifo(db.c_str(), 0600)); },
+       " is not a regular file"},
+      {"link", [](const std::string& db) { ASSERT_EQ(0, symlink("/etc/passwd", db.c_str())); },
+       " is a symbolic link"},
+      {"FIFO as -wal",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, mkfifo((db + "-wal").c_str(), 0600));
+       },
+       "-wal is not a regular file"},
+      {"writable by others",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, chmod(db.c_str(), 0666));
+       },
+       " refused: owner uid " + std::to_string(geteuid()) +
+           ", mode 0666 (it must belong to this user or root and not be writable by others)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir output;
+    const std::string database = output / "results.sqlite";
+    c.make(database);
+    ChildProcess script({kScript, recording.path(), output.path()}, withoutPrograms());
+    ASSERT_TRUE(script.wait(30s)) << "the script blocked";
+    EXPECT_EQ(1, script.exitCode());
+    EXPECT_EQ("emulate: " + database + c.cause + "\n", script.errors());
+  }
+}
+
 TEST(EmulateChecks, HelpNamesTheOptions) {
   ChildProcess script({kScript, "--help"}, withoutPrograms());
   ASSERT_TRUE(script.wait(30s));
@@ -179,24 +223,25 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
 // the folder held by another waits for it and runs the programs as they are.
 TEST(EmulateChecks, LeavesTheBuildToTheRunHoldingTheBuildFolder) {
   TempDir tree, recording, output;
-  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build").c_str()));
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build-emulate").c_str()));
   for (const char* name : {"emulate.sh", "emulation_run.sh", "emulation_summary.sh"}) {
     const std::string copy = tree / ("scripts/" + std::string(name));
     writeFile(copy, readFile(kSourceDir + "/scripts/" + name));
     ASSERT_EQ(0, ::chmod(copy.c_str(), 0755));
   }
   recordDay(recording, "2024_03_07");
-  CLockHolder holder(tree / "build");
+  CLockHolder holder(tree / "build-emulate");
   ChildProcess::Options options;
   options.environment = {"TZ=UTC"};
   ChildProcess script({tree / "scripts/emulate.sh", recording.path(), output.path()}, options);
   ASSERT_TRUE(script.waitForOutput("another emulation run is using " + tree.path() +
-                                   "/build; running its programs as they are\n"));
+                                   "/build-emulate; running its programs as they are\n"));
   EXPECT_FALSE(script.wait(500ms)) << "did not wait for the other run's build";
   holder.release();
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(1, script.exitCode());
-  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build\n", script.errors());
+  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build-emulate\n",
+            script.errors());
   EXPECT_FALSE(contains(script.output(), "building")) << script.output();
 }
 
