@@ -96,6 +96,23 @@ bool CDatabaseWatcher::look(double wallNow) {
     drop(EDatabaseState::kUnavailable, path_ + ": the file was replaced; reading the new one");
     changed = true;
   }
+  struct stat shm {};
+  const bool haveShm = stat((path_ + "-shm").c_str(), &shm) == 0;
+  if (opened_ && immutable_ &&
+      (haveShm || file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
+       file.st_mtim.tv_nsec != modified_.tv_nsec)) {
+    // Quietly: the records read so far stay valid, the next read starts anew.
+    haveBefore_ = snapshot_.hasRecord;
+    before_ = snapshot_.newest;
+    reader_ = CResultsReader();
+    opened_ = false;
+    started_ = false;
+    dataVersion_ = -1;
+    snapshot_.hasRecord = false;
+    snapshot_.windowTimes.clear();
+    for (auto& values : snapshot_.windowSigmaR) values.clear();
+    snapshot_.states = {};
+  }
   if (!opened_) {
     std::string error;
     if (!open(error)) {
@@ -108,6 +125,9 @@ bool CDatabaseWatcher::look(double wallNow) {
     }
     device_ = file.st_dev;
     inode_ = file.st_ino;
+    immutable_ = !haveShm;
+    size_ = file.st_size;
+    modified_ = file.st_mtim;
     snapshot_.database = EDatabaseState::kOpen;
     snapshot_.databaseMessage.clear();
     ++snapshot_.version;
@@ -163,7 +183,9 @@ bool CDatabaseWatcher::look(double wallNow) {
   trimWindow();
   // A record seen arriving arrived now; the records there before the view
   // looked arrived when their own time says, or now if that lies ahead.
-  snapshot_.arrival = started_ ? wallNow : std::min(wallNow, snapshot_.newestTime());
+  const bool seenArriving = started_ || (haveBefore_ && after(snapshot_.newest, before_));
+  snapshot_.arrival = seenArriving ? wallNow : std::min(wallNow, snapshot_.newestTime());
+  haveBefore_ = false;
   started_ = true;
   ++snapshot_.version;
   return true;

@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +42,16 @@ class CDatabaseWatcher {
   bool opened_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  // A file without "-shm" is read as immutable (no writer has it open); once
+  // a writer comes (the "-shm" appears) or the file changes, it is opened
+  // again, or the view would never see another record.
+  bool immutable_ = false;
+  off_t size_ = 0;
+  timespec modified_{};
+  // The newest record before such a quiet reopening: a newer one after it
+  // arrived while the view watched.
+  bool haveBefore_ = false;
+  SResultRow before_;
   std::int64_t dataVersion_ = -1;
   bool started_ = false;  // the first read after an open is done
   SLiveSnapshot snapshot_;
