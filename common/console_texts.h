@@ -15,3 +15,6 @@ inline constexpr char kOutputReceiverStartedLine[] = "Output receiver: started";
 // emulation_control, after "process with pid <pid>": a watched program that
 // outlived the grace period; the run's summary shows it as a problem.
 inline constexpr char kWatchdogForcedQuitText[] = " is not responding, force quitting it";
+// stress_view, its first line; the database, " at " and the URL follow (and
+// " (reachable from the network)" when it listens beyond loopback).
+inline constexpr char kViewServingLine[] = "stress_view: serving ";

@@ -105,9 +105,19 @@ def service_seeds():
     write("service_record_fuzz", "odd_times_and_values", b"\x00" + odd)
 
 
+def view_seeds():
+    write("view_params_fuzz", "series", "127.0.0.1:8080\n"
+          "node=10JEC11SR901&from=1700000000&to=1700003600&width=480")
+    write("view_params_fuzz", "series_sigma_b", "localhost:8080\n"
+          "node=10JEF10SB902&from=-5&to=86395")
+    write("view_params_fuzz", "events_day", "[::1]:8080\nday=2024-03-31")
+    write("view_params_fuzz", "bad_mix", "2024-02-29\nnode=x&node=10JEC11SR901&width=0&day=2024-13-01")
+
+
 reader_seeds("block_reader_m_fuzz", CODES_M, m_values)
 reader_seeds("block_reader_t_fuzz", CODES_T, t_values)
 line_seeds()
 date_seeds()
 list_seeds()
 service_seeds()
+view_seeds()

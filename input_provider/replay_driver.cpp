@@ -21,6 +21,7 @@
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
 #include "input_provider/line_value.h"
+#include "input_provider/replay_pacer.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ struct CRunReaders {
 // Sends every pair of M and T blocks of one day that carry the same second
 // (see CDayPairing). False when a send failed; the rest of that day is then
 // skipped.
-bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::string& mPath) {
+bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::string& mPath,
+               CReplayPacer& pacer) {
   const std::string tPath = pairedTPath(mPath);
   printLine(kReplayFileLine + mPath);
   const std::int64_t date = get_DateFromFileName(mPath);
@@ -105,6 +107,7 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
     if (fromDayStart % kSecondsPerHour == 0) {
       printLine(kReplayHourLine + std::to_string(fromDayStart / kSecondsPerHour));
     }
+    pacer.waitForNext();
     if (!sendSample(queue, input)) {
       sent = false;
       break;
@@ -118,6 +121,24 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
   return true;
 }
 
+// "--rate N" after the folder: samples per second, 1 to 1,000,000 (0, no
+// pacing, without it). Other words after the folder are ignored, as they
+// always were; false for a rate that is no such number.
+bool parseRate(int argc, char** argv, std::int64_t& rate) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) != "--rate") continue;
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (value.empty() || value.size() > 7 ||
+        value.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    rate = std::stoll(value);
+    if (rate < 1 || rate > 1000000) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void print_usage(char* programName) {
@@ -126,7 +147,8 @@ void print_usage(char* programName) {
 }
 
 int runReplay(int argc, char** argv) {
-  if (argc < 2) {
+  std::int64_t rate = 0;
+  if (argc < 2 || !parseRate(argc, argv, rate)) {
     printLine("incorrect input parameters");
     print_usage(argv[0]);
     return kExitFailure;
@@ -164,9 +186,10 @@ int runReplay(int argc, char** argv) {
   GetFileList(folder.c_str(), filesT, false);
 
   CRunReaders readers;
+  CReplayPacer pacer(rate);
   bool allSent = true;
   for (const std::string& mPath : filesM) {
-    if (!replayDay(queue, readers, mPath)) allSent = false;
+    if (!replayDay(queue, readers, mPath, pacer)) allSent = false;
   }
 
   queue.close();

@@ -10,12 +10,24 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr long long kMmapBytes = 1LL << 30;
 
 double columnValue(sqlite3_stmt* statement, int column) {
   if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   return sqlite3_column_double(statement, column);
+}
+
+void readRow(sqlite3_stmt* select, SResultRow& row) {
+  row.sec = sqlite3_column_int64(select, 0);
+  row.nsec = sqlite3_column_int64(select, 1);
+  int column = 2;
+  for (SNodeValues& node : row.nodes) {
+    node.sigmaB = columnValue(select, column++);
+    node.sigmaR = columnValue(select, column++);
+    node.exceeded = sqlite3_column_int(select, column++);
+  }
 }
 
 class CEventList final : public IEventSink {
@@ -61,6 +73,10 @@ bool CResultsReader::open(const std::string& path, std::string& error) {
   }
   if (!database_) return false;
   sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
+  // Reads map the file instead of copying each page into the cache: a day
+  // of one node walks every page of the day's rows.
+  std::string ignored;
+  execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(kMmapBytes), ignored);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
       return true;
@@ -131,14 +147,7 @@ bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
   SResultRow row;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    row.sec = sqlite3_column_int64(select, 0);
-    row.nsec = sqlite3_column_int64(select, 1);
-    int column = 2;
-    for (SNodeValues& node : row.nodes) {
-      node.sigmaB = columnValue(select, column++);
-      node.sigmaR = columnValue(select, column++);
-      node.exceeded = sqlite3_column_int(select, column++);
-    }
+    readRow(select, row);
     visit(row);
   }
   if (rc != SQLITE_DONE) {
@@ -209,5 +218,84 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
     error = sqliteError(database_.get(), path_, "cannot read the events");
     return false;
   }
+  return true;
+}
+
+bool CResultsReader::forEachValue(
+    int node, bool sigmaR, std::int64_t fromSec, std::int64_t toSec,
+    const std::function<void(std::int64_t sec, std::int64_t nsec, double value)>& visit,
+    std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  if (node < 0 || node >= kResultNodeCount) {
+    error = path_ + ": no node " + std::to_string(node);
+    return false;
+  }
+  const std::string column = sigmaR ? sigmaRColumn(node) : sigmaBColumn(node);
+  std::string reason;
+  CSqliteStatement statement = prepareSqlite(
+      database_.get(),
+      "SELECT time_s, time_ns, \"" + column +
+          "\" FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
+      reason);
+  if (!statement) {
+    error = path_ + ": cannot read the records: " + reason;
+    return false;
+  }
+  sqlite3_stmt* select = statement.get();
+  sqlite3_bind_int64(select, 1, fromSec);
+  sqlite3_bind_int64(select, 2, toSec);
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    visit(sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), columnValue(select, 2));
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqliteError(database_.get(), path_, "cannot read the records");
+    return false;
+  }
+  return true;
+}
+
+bool CResultsReader::newestRow(SResultRow& row, bool& found, std::string& error) {
+  found = false;
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  std::string reason;
+  CSqliteStatement statement = prepareSqlite(
+      database_.get(),
+      "SELECT " + resultsColumnList() + " FROM results ORDER BY time_s DESC, time_ns DESC LIMIT 1",
+      reason);
+  if (!statement) {
+    error = path_ + ": cannot read the newest record: " + reason;
+    return false;
+  }
+  const int rc = sqlite3_step(statement.get());
+  if (rc == SQLITE_ROW) {
+    readRow(statement.get(), row);
+    found = true;
+    return true;
+  }
+  if (rc == SQLITE_DONE) return true;
+  error = sqliteError(database_.get(), path_, "cannot read the newest record");
+  return false;
+}
+
+bool CResultsReader::dataVersion(std::int64_t& version, std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  std::string reason;
+  CSqliteStatement statement = prepareSqlite(database_.get(), "PRAGMA data_version", reason);
+  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
+    error = path_ + ": cannot read the data version: " +
+            (reason.empty() ? std::string(sqlite3_errmsg(database_.get())) : reason);
+    return false;
+  }
+  version = sqlite3_column_int64(statement.get(), 0);
   return true;
 }

@@ -44,6 +44,18 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // start.
   bool forEachEvent(std::int64_t fromSec, std::int64_t toSec, int node,
                     const std::function<void(const SLimitEvent&)>& visit, std::string& error);
+  // One stored series (a node's SigmaB or SigmaR, NaN for NULL) of the rows with
+  // fromSec <= sec < toSec, in time order: reads two key columns and one value, so a
+  // day of one node costs a fraction of reading the whole rows.
+  bool forEachValue(
+      int node, bool sigmaR, std::int64_t fromSec, std::int64_t toSec,
+      const std::function<void(std::int64_t sec, std::int64_t nsec, double value)>& visit,
+      std::string& error);
+  // The newest stored row; found false (and true returned) when there is none.
+  bool newestRow(SResultRow& row, bool& found, std::string& error);
+  // SQLite's data_version: it changes when another connection committed, so a
+  // watcher can skip reading when nothing was written.
+  bool dataVersion(std::int64_t& version, std::string& error);
 
  private:
   bool deriveEvents(std::string& error);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one emulation of recorded plant days through the four programs:
 #
-#   scripts/emulate.sh [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]
+#   scripts/emulate.sh [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]]
+#                      [RECORDING_DIR] [OUTPUT_DIR]
 #
 # RECORDING_DIR holds qbx1_YYYY_MM_DDM.stress / ...T.stress pairs; without it a
 # built-in sample recording (two days with a power reduction each day and two
@@ -32,6 +33,11 @@
 # Exit status: 0 when every recorded sample was computed and every report
 # written; 130 (SIGINT) or 143 (SIGTERM) when stopped; 1 otherwise, with the
 # reason on the console.
+#
+# --view runs the live view (stress_view) on the run's database beside it and
+# prints its URL (EMULATE_VIEW_LISTEN=ADDRESS:PORT, default 127.0.0.1:8080);
+# --rate N replays N samples per second, so the view can be watched;
+# --keep-view leaves the view running after the run until Ctrl-C.
 #
 # EMULATE_BIN_DIR=<build tree> uses programs built there instead of building.
 set -euo pipefail
@@ -71,7 +77,8 @@ die() {
 }
 
 usage_line() {
-  echo "usage: $script [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]"
+  echo "usage: $script [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]]" \
+    "[RECORDING_DIR] [OUTPUT_DIR]"
 }
 
 usage() {
@@ -89,6 +96,9 @@ Replays the recording through the stress service and reports every day.
                  (default: a fresh temporary folder)
   --overwrite    replace reports and stored results of the replayed days
   --tz ZONE      time zone of the programs (default UTC: the recorded times)
+  --view         run the live view (stress_view) on the run's database, print its URL
+  --rate N       replay N samples per second (default: as fast as they go)
+  --keep-view    leave the live view running after the run until Ctrl-C
 EOF
   exit 0
 }
@@ -282,6 +292,7 @@ program_path() {  # program_path BUILD_DIR NAME
     input_provider) echo "$1/input_provider/input_provider" ;;
     result_recorder) echo "$1/result_recorder/result_recorder" ;;
     stress_charts) echo "$1/stress_charts/stress_charts" ;;
+    stress_view) echo "$1/stress_view/stress_view" ;;
     emulation_control | replay_guard) echo "$1/emulation_control/$2" ;;
     make_recording) echo "$1/tools/make_recording/make_recording" ;;
   esac
@@ -292,6 +303,7 @@ wanted_programs() {
   programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording)
   grep -qE "(add_executable|add_stress_program)\(stress_charts[[:space:]]" "$root/stress_charts/CMakeLists.txt" 2>/dev/null &&
     programs+=(stress_charts)
+  [[ -z "$view" ]] || programs+=(stress_view)
   return 0
 }
 
@@ -393,7 +405,7 @@ start_run() {
   trap 'stop_run INT' INT
   trap 'stop_run TERM' TERM
   EMULATE_RUN=1 setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
-    "$logs" "$samples_total" "$recording_step" "${#recorded_days[@]}" </dev/null &
+    "$logs" "$samples_total" "$recording_step" "${#recorded_days[@]}" "$rate" </dev/null &
   run=$!
   [[ -z "$stop_signal" ]] || stop_run "$stop_signal"
   wait_for "$run" || run_status=$?
@@ -416,7 +428,36 @@ stop_run() {
   kill -TERM "$target" 2>/dev/null || true
 }
 
+# The live view reads the run's database; it needs no queue, so it runs
+# beside the run's namespaces, reachable by the browser.
+start_view() {
+  local listen=${EMULATE_VIEW_LISTEN:-127.0.0.1:8080} line
+  "$(program_path "$bin_dir" stress_view)" "$output/results.sqlite" --listen "$listen" \
+    >"$logs/stress_view.log" 2>&1 &
+  view_pid=$!
+  for _ in $(seq 100); do
+    line=$(grep -m 1 "^stress_view: serving " "$logs/stress_view.log" 2>/dev/null) && break
+    kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$logs/stress_view.log")"
+    sleep 0.1
+  done
+  [[ -n "${line:-}" ]] || die "the live view did not start in 10 s"
+  view_url=${line#* at }
+  echo "live view: $view_url"
+}
+
+keep_view() {
+  echo "the live view stays at $view_url; Ctrl-C ends it"
+  trap 'kill -TERM "$view_pid" 2>/dev/null || true' INT TERM
+  wait_for "$view_pid" || true
+  trap - INT TERM
+  view_pid=""
+}
+
 cleanup() {
+  if [[ -n "${view_pid:-}" ]]; then
+    kill -TERM "$view_pid" 2>/dev/null || true
+    wait_gone "$view_pid" 5 || kill -KILL "$view_pid" 2>/dev/null || true
+  fi
   if [[ -n "${run:-}" ]] && kill -0 "$run" 2>/dev/null; then
     kill -TERM "$(run_shell_pid)" 2>/dev/null || true
     wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
@@ -428,12 +469,23 @@ cleanup() {
 main() {
   local recording="" status=0
   overwrite=""
+  view=""
+  keep=""
+  rate=""
+  view_pid=""
   zone=UTC
   output=""
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --help | -h) help ;;
       --overwrite) overwrite=1 ;;
+      --view) view=1 ;;
+      --keep-view) keep=1 ;;
+      --rate)
+        [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]{0,5}$ ]] || usage
+        rate=$2
+        shift
+        ;;
       --tz)
         [[ $# -ge 2 ]] || usage
         zone=$2
@@ -446,6 +498,7 @@ main() {
     shift
   done
   [[ $# -le 2 ]] || usage
+  [[ -z "$keep" || -n "$view" ]] || usage
   recording=${1:-}
   output=${2:-}
   check_zone "$zone"
@@ -475,8 +528,10 @@ main() {
   echo "output:    $output"
   echo "time zone: $TZ"
 
+  [[ -z "$view" ]] || start_view
   start_run
   summarize_run || status=$?
+  [[ -z "$keep" ]] || keep_view
   exit "$status"
 }
 

@@ -97,9 +97,9 @@ end_run_processes() {
 # replay_guard's (0: every sample reached the service).
 kRunInterrupted=200
 
-# run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS
+# run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS [RATE]
 run_emulation() {
-  local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7
+  local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7 rate=${8:-}
   local guard_status=0
   # Global: the exit trap needs them after this function has returned.
   pipes="" receiver="" service="" guard="" control="" filter="" interrupted=""
@@ -116,7 +116,7 @@ run_emulation() {
   show_progress "$logs/input_provider.log" "$total" "$step" "$days" <"$pipes/replay" &
   filter=$!
   "$(program_path "$bin_dir" replay_guard)" "$(program_path "$bin_dir" input_provider)" "$recording" \
-    >"$pipes/replay" 2>&1 &
+    ${rate:+--rate "$rate"} >"$pipes/replay" 2>&1 &
   guard=$!
   "$(program_path "$bin_dir" emulation_control)" "$guard" input_provider "$service" stress_service \
     "$receiver" result_recorder >"$logs/emulation_control.log" 2>&1 &

@@ -28,7 +28,7 @@ if ! command -v clang++ >/dev/null; then
     { echo "fuzzing needs clang's libFuzzer: install the Debian package clang" >&2; exit 1; }
 fi
 targets=(block_reader_m_fuzz block_reader_t_fuzz line_value_fuzz file_date_fuzz file_list_fuzz
-         service_record_fuzz)
+         service_record_fuzz view_params_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DSTRESS_BUILD_FUZZ=ON -DSTRESS_BUILD_TESTS=OFF \
   >/dev/null

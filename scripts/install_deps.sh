@@ -7,9 +7,10 @@ unset CDPATH
 needed=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # Chart tests: xmllint checks pages, chromium renders one, libpng reads the screenshot.
+# The live view (stress_view) serves HTTP with cpp-httplib, found through pkg-config.
 # Extra package names may be given as arguments (e.g. clang for fuzzing).
 for package in g++ cmake make libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3 tzdata util-linux \
-    libxml2-utils libpng-dev chromium "$@"; do
+    libxml2-utils libpng-dev chromium libcpp-httplib-dev pkg-config "$@"; do
   have "$package" || needed+=("$package")
 done
 [[ ${#needed[@]} -eq 0 ]] && exit 0

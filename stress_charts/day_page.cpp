@@ -312,7 +312,8 @@ void writeSamples(PageText& page, const SDaySeries& series, const SDayAnalysis& 
 
 }  // namespace
 
-std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis, double limit) {
+std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis, double limit,
+                          std::string_view navigation) {
   PageText page;
   page.text().reserve(256 * 1024);
   const std::string day = series.day.text();
@@ -330,7 +331,8 @@ std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis
   page << " (local time) · " << analysis.nodesOver() << " of " << kResultNodeCount
        << " nodes over the limit " << shortNumber(limit, 1) << " · "
        << static_cast<int>(analysis.gaps.size()) << (analysis.gaps.size() == 1 ? " gap" : " gaps")
-       << " · <a href=\"index.html\">all days</a></p>";
+       << " · " << (navigation.empty() ? "<a href=\"index.html\">all days</a>" : navigation)
+       << "</p>";
   writeLegend(page, limit);
   for (EResultNodeFamily family :
        {EResultNodeFamily::kType1, EResultNodeFamily::kType2, EResultNodeFamily::kPipe}) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "stress_charts/day_analysis.h"
 #include "stress_charts/day_series.h"
@@ -16,5 +17,7 @@
 inline constexpr int kPlotWidth = 240;
 inline constexpr int kPlotHeight = 92;
 
+// navigation is the markup of the links at the top of the page; empty
+// gives the link to the index page beside it.
 std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis,
-                          double limit = kSigmaRLimit);
+                          double limit = kSigmaRLimit, std::string_view navigation = {});

@@ -70,7 +70,8 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
   writeFile(report, "an earlier run's report\n");
 
   const std::string usage =
-      "usage: " + kScript + " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
+      "usage: " + kScript +
+      " [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]] [RECORDING_DIR] [OUTPUT_DIR]\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string errors;  // the whole standard error

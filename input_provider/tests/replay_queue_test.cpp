@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -314,3 +315,37 @@ TEST_F(ReplayProgram, WaitsWhileTheQueueIsFull) {
 }
 
 }  // namespace
+
+// --rate N: the k-th sample leaves no earlier than k / N seconds after the
+// first, and every sample still arrives; a rate that is no such number is
+// refused before anything is opened.
+TEST_F(ReplayProgram, RatePacesTheSamples) {
+  openQueue();
+  std::string m, t;
+  for (int second = 0; second < 11; ++second) m += blockM(second), t += blockT(second);
+  writeDay("qbx1_2018_08_19", m, t);
+  const auto started = std::chrono::steady_clock::now();
+  ChildProcess program({kProgram, folder.path(), "--rate", "20"});
+  const std::vector<CTirelInput> records = drain(program);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(0, program.exitCode());
+  EXPECT_EQ(11u, records.size());
+}
+
+TEST_F(ReplayProgram, BadRateIsRefusedWithTheUsage) {
+  for (const std::vector<std::string>& rate : {std::vector<std::string>{"--rate"},
+                                               {"--rate", "0"},
+                                               {"--rate", "-5"},
+                                               {"--rate", "1e3"},
+                                               {"--rate", "2000000"},
+                                               {"--rate", ""}}) {
+    std::vector<std::string> argv = {kProgram, folder.path()};
+    argv.insert(argv.end(), rate.begin(), rate.end());
+    ChildProcess program(argv);
+    ASSERT_TRUE(program.wait());
+    EXPECT_EQ(1, program.exitCode());
+    EXPECT_EQ("incorrect input parameters\nusage:\n" + kProgram + " input_file_path\n",
+              program.output());
+    EXPECT_FALSE(queueNameExists());
+  }
+}

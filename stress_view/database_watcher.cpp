@@ -1,0 +1,192 @@
+#include "stress_view/database_watcher.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "stress_charts/local_day.h"
+
+namespace {
+
+double rowTime(const SResultRow& row) {
+  return static_cast<double>(row.sec) + static_cast<double>(row.nsec) * 1e-9;
+}
+
+bool after(const SResultRow& row, const SResultRow& newest) {
+  return row.sec > newest.sec || (row.sec == newest.sec && row.nsec > newest.nsec);
+}
+
+}  // namespace
+
+CDatabaseWatcher::CDatabaseWatcher(std::string path, double limit)
+    : path_(std::move(path)), limit_(limit) {
+  snapshot_.databaseMessage = path_ + ": no such file (yet)";
+}
+
+void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
+  reader_ = CResultsReader();
+  opened_ = false;
+  started_ = false;
+  dataVersion_ = -1;
+  const std::uint64_t version = snapshot_.version;
+  snapshot_ = SLiveSnapshot{};
+  snapshot_.database = state;
+  snapshot_.databaseMessage = message;
+  snapshot_.version = version + 1;
+}
+
+bool CDatabaseWatcher::open(std::string& error) {
+  reader_ = CResultsReader();
+  if (!reader_.open(path_, error)) return false;
+  opened_ = true;
+  return true;
+}
+
+void CDatabaseWatcher::take(const SResultRow& row) {
+  const double time = rowTime(row);
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const SNodeValues& values = row.nodes[n];
+    SNodeState& state = snapshot_.states[n];
+    snapshot_.windowSigmaR[n].push_back(values.sigmaR);
+    // The record's own flag decides, as it does for the event log and the
+    // protocol; a NaN value carries flag 0.
+    if (values.exceeded == 0) {
+      state = SNodeState{};
+      continue;
+    }
+    if (!state.over) {
+      state = SNodeState{true, time, values.sigmaR, time};
+    } else if (values.sigmaR > state.peak) {
+      state.peak = values.sigmaR;
+      state.peakTime = time;
+    }
+  }
+  snapshot_.windowTimes.push_back(time);
+  snapshot_.newest = row;
+  snapshot_.hasRecord = true;
+}
+
+void CDatabaseWatcher::trimWindow() {
+  const double from = snapshot_.newestTime() - kWindowSeconds;
+  const auto& times = snapshot_.windowTimes;
+  const auto keepFrom = std::lower_bound(times.begin(), times.end(), from) - times.begin();
+  if (keepFrom == 0) return;
+  snapshot_.windowTimes.erase(snapshot_.windowTimes.begin(),
+                              snapshot_.windowTimes.begin() + keepFrom);
+  for (auto& values : snapshot_.windowSigmaR)
+    values.erase(values.begin(), values.begin() + keepFrom);
+}
+
+bool CDatabaseWatcher::look(double wallNow) {
+  struct stat file {};
+  if (stat(path_.c_str(), &file) != 0) {
+    const std::string message = path_ + ": " + std::strerror(errno) + " (waiting for it)";
+    if (snapshot_.database == EDatabaseState::kMissing && snapshot_.databaseMessage == message) {
+      return false;
+    }
+    drop(EDatabaseState::kMissing, message);
+    return true;
+  }
+  bool changed = false;
+  if (opened_ && (file.st_dev != device_ || file.st_ino != inode_)) {
+    drop(EDatabaseState::kUnavailable, path_ + ": the file was replaced; reading the new one");
+    changed = true;
+  }
+  struct stat shm {};
+  const bool haveShm = stat((path_ + "-shm").c_str(), &shm) == 0;
+  if (opened_ && immutable_ &&
+      (haveShm || file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
+       file.st_mtim.tv_nsec != modified_.tv_nsec)) {
+    // Quietly: the records read so far stay valid, the next read starts anew.
+    haveBefore_ = snapshot_.hasRecord;
+    before_ = snapshot_.newest;
+    reader_ = CResultsReader();
+    opened_ = false;
+    started_ = false;
+    dataVersion_ = -1;
+    snapshot_.hasRecord = false;
+    snapshot_.windowTimes.clear();
+    for (auto& values : snapshot_.windowSigmaR) values.clear();
+    snapshot_.states = {};
+  }
+  if (!opened_) {
+    std::string error;
+    if (!open(error)) {
+      if (snapshot_.database == EDatabaseState::kUnavailable &&
+          snapshot_.databaseMessage == error) {
+        return changed;
+      }
+      drop(EDatabaseState::kUnavailable, error);
+      return true;
+    }
+    device_ = file.st_dev;
+    inode_ = file.st_ino;
+    immutable_ = !haveShm;
+    size_ = file.st_size;
+    modified_ = file.st_mtim;
+    snapshot_.database = EDatabaseState::kOpen;
+    snapshot_.databaseMessage.clear();
+    ++snapshot_.version;
+    changed = true;
+  }
+
+  std::string error;
+  std::int64_t version = 0;
+  if (!reader_.dataVersion(version, error)) {
+    drop(EDatabaseState::kUnavailable, error);
+    return true;
+  }
+  if (started_ && version == dataVersion_) return changed;
+
+  std::int64_t from = snapshot_.newest.sec;
+  if (!started_) {
+    // The first read: the newest record's day (for the states of stretches
+    // that began earlier that day) and the hour of the charts.
+    SResultRow newest;
+    bool found = false;
+    if (!reader_.newestRow(newest, found, error)) {
+      drop(EDatabaseState::kUnavailable, error);
+      return true;
+    }
+    if (!found) {
+      started_ = true;
+      dataVersion_ = version;
+      return changed;
+    }
+    from = newest.sec - static_cast<std::int64_t>(kWindowSeconds);
+    if (const auto day = localDayOf(newest.sec)) from = std::min(from, day->start);
+  }
+  const bool hadRecord = snapshot_.hasRecord;
+  const SResultRow last = snapshot_.newest;
+  bool added = false;
+  const bool read = reader_.forEachRow(
+      from, std::numeric_limits<std::int64_t>::max(),
+      [&](const SResultRow& row) {
+        if (hadRecord && !after(row, last)) return;
+        take(row);
+        added = true;
+      },
+      error);
+  if (!read) {
+    drop(EDatabaseState::kUnavailable, error);
+    return true;
+  }
+  dataVersion_ = version;
+  if (!added) {
+    started_ = true;
+    return changed;
+  }
+  trimWindow();
+  // A record seen arriving arrived now; the records there before the view
+  // looked arrived when their own time says, or now if that lies ahead.
+  const bool seenArriving = started_ || (haveBefore_ && after(snapshot_.newest, before_));
+  snapshot_.arrival = seenArriving ? wallNow : std::min(wallNow, snapshot_.newestTime());
+  haveBefore_ = false;
+  started_ = true;
+  ++snapshot_.version;
+  return true;
+}

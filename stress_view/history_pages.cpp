@@ -1,0 +1,104 @@
+#include "stress_view/history_pages.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "result_recorder/results_reader.h"
+#include "stress_charts/day_analysis.h"
+#include "stress_charts/day_page.h"
+#include "stress_charts/sample_gaps.h"
+#include "stress_charts/thinning.h"
+#include "stress_view/view_text.h"
+
+namespace {
+
+bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer& answer) {
+  std::string error;
+  if (reader.open(path, error)) return true;
+  answer = SHistoryAnswer{503, "the database cannot be read now: " + error};
+  return false;
+}
+
+std::string navigation(const std::vector<SStoredDay>& stored, const std::string& day) {
+  std::string links = "<a href=\"/\">now</a>";
+  const auto here =
+      std::find_if(stored.begin(), stored.end(), [&](const SStoredDay& s) { return s.day == day; });
+  // Only days that are dates link: a stored day name is text from the file.
+  if (here != stored.begin() && here != stored.end()) {
+    const std::string& before = std::prev(here)->day;
+    if (parseDayText(before)) links += " · <a href=\"/day/" + before + "\">" + before + "</a>";
+  }
+  if (here != stored.end() && std::next(here) != stored.end()) {
+    const std::string& next = std::next(here)->day;
+    if (parseDayText(next)) links += " · <a href=\"/day/" + next + "\">" + next + "</a>";
+  }
+  return links;
+}
+
+}  // namespace
+
+SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
+  SHistoryAnswer answer;
+  CResultsReader reader;
+  if (!openReader(reader, databasePath, answer)) return answer;
+  std::string error;
+  std::vector<SStoredDay> stored;
+  if (!reader.listDays(stored, error)) return SHistoryAnswer{503, error};
+  const std::string name = day.text();
+  if (std::none_of(stored.begin(), stored.end(),
+                   [&](const SStoredDay& s) { return s.day == name; })) {
+    return SHistoryAnswer{404, "no records of " + name};
+  }
+  SDaySeries series{day, {}, {}};
+  if (!reader.forEachRow(
+          day.start, day.end,
+          [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
+    return SHistoryAnswer{503, error};
+  }
+  answer.body = renderDayPage(series, analyzeDay(series), kSigmaRLimit, navigation(stored, name));
+  return answer;
+}
+
+SHistoryAnswer seriesJson(const std::string& databasePath, const SSeriesQuery& query) {
+  SHistoryAnswer answer;
+  CResultsReader reader;
+  if (!openReader(reader, databasePath, answer)) return answer;
+  std::vector<double> times, values;
+  std::string error;
+  if (!reader.forEachValue(
+          query.node.node, query.node.sigmaR, query.from, query.to,
+          [&](std::int64_t sec, std::int64_t nsec, double value) {
+            times.push_back(static_cast<double>(sec - query.from) +
+                            static_cast<double>(nsec) * 1e-9);
+            values.push_back(value);
+          },
+          error)) {
+    return SHistoryAnswer{503, error};
+  }
+  // Lines break where the charts break them: at gaps longer than three
+  // typical steps.
+  const double step = typicalStep(times);
+  const double maxSpacing =
+      step > 0 ? longestJoinedSpacing(step) : std::numeric_limits<double>::infinity();
+  const auto lines = thinToColumns(times, values, static_cast<double>(query.to - query.from),
+                                   query.width, maxSpacing);
+  const SResultNode& node = kResultNodes[query.node.node];
+  std::string& out = answer.body;
+  out = "{\"node\":" + jsonString(query.node.sigmaR ? node.sigmaRName : node.sigmaBName) +
+        ",\"quantity\":" + (query.node.sigmaR ? "\"SigmaR\"" : "\"SigmaB\"") +
+        ",\"from\":" + std::to_string(query.from) + ",\"to\":" + std::to_string(query.to) +
+        ",\"width\":" + std::to_string(query.width) +
+        ",\"records\":" + std::to_string(times.size()) + ",\"lines\":[";
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    out += l ? ",[" : "[";
+    for (std::size_t i = 0; i < lines[l].size(); ++i) {
+      if (i) out += ',';
+      out += "[" + jsonNumber(static_cast<double>(query.from) + lines[l][i].time) + "," +
+             jsonNumber(lines[l][i].value) + "]";
+    }
+    out += "]";
+  }
+  out += "]}";
+  return answer;
+}

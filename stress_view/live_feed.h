@@ -1,0 +1,62 @@
+// The view's one reader of the database: a thread that looks at the file
+// every kLookInterval, and after each look publishes the page fragments
+// and the JSON of now, rendered once for every page and stream that shows
+// them. Stream subscribers wait for the next publication.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "stress_view/database_watcher.h"
+#include "stress_view/now_page.h"
+
+inline constexpr std::chrono::milliseconds kLookInterval{250};
+// Fragments are pushed at least this often (ages move on) ...
+inline constexpr std::chrono::milliseconds kNowInterval{1000};
+// ... and the charts at most this often: a pixel of the hour is 24 s.
+inline constexpr std::chrono::milliseconds kChartsInterval{2000};
+
+// "event: NAME" and the data, one "data:" line per line of it.
+std::string serverSentEvent(const char* name, const std::string& data);
+
+struct SPublication {
+  std::uint64_t sequence = 0;  // grows with every publication
+  std::uint64_t chartsSequence = 0;
+  std::shared_ptr<const std::string> nowHtml, chartsHtml, nowJson;
+  // The same fragments as Server-Sent Events, built once for every stream.
+  std::shared_ptr<const std::string> nowEvent, chartsEvent;
+  std::string newestDay;  // YYYY-MM-DD of the newest record, or empty
+  double wallNow = 0;
+};
+
+class CLiveFeed {
+ public:
+  CLiveFeed(std::string databasePath, double staleAfter);
+  ~CLiveFeed();
+  CLiveFeed(const CLiveFeed&) = delete;
+  CLiveFeed& operator=(const CLiveFeed&) = delete;
+
+  void start();
+  void stop();
+  SPublication current() const;
+  // Waits until a publication newer than `after` exists, the timeout passes
+  // or the feed stops; false only when it stopped.
+  bool waitNewer(std::uint64_t after, std::chrono::milliseconds timeout, SPublication& out) const;
+
+ private:
+  void run();
+  void publish(bool chartsDue);
+
+  CDatabaseWatcher watcher_;
+  double staleAfter_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable published_;
+  SPublication publication_;
+  bool stopping_ = false;
+  std::thread thread_;
+};

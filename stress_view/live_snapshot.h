@@ -1,0 +1,54 @@
+// What the view knows of the plant at one moment: the state of the database
+// file, the newest record and when it arrived, each node's state against
+// the limit, and the last hour of SigmaR per node. The watcher makes one
+// after every look at the database; pages and the API only read them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/result_nodes.h"
+#include "result_recorder/results_reader.h"
+
+enum class EDatabaseState {
+  kMissing,      // no file at the path (yet)
+  kUnavailable,  // a file, but not a results database the view can read: message says why
+  kOpen,
+};
+
+struct SNodeState {
+  bool over = false;    // the newest record has SigmaR over the limit
+  double since = 0;     // epoch time of the first record of the running stretch
+  double peak = 0;      // highest SigmaR of the running stretch
+  double peakTime = 0;  // its first time
+};
+
+// Seconds of the charts on the page of now.
+inline constexpr double kWindowSeconds = 3600;
+
+struct SLiveSnapshot {
+  EDatabaseState database = EDatabaseState::kMissing;
+  std::string databaseMessage;
+  bool hasRecord = false;
+  SResultRow newest;
+  // Wall-clock epoch time when the view saw the newest record appear. When the
+  // newest record was already there as the view started, nobody saw it arrive:
+  // the record's own time stands in, so an old database never looks live.
+  double arrival = 0;
+  std::array<SNodeState, kResultNodeCount> states{};
+  // The records of the last kWindowSeconds up to the newest: epoch times and
+  // SigmaR per node (NaN where missing).
+  std::vector<double> windowTimes;
+  std::array<std::vector<double>, kResultNodeCount> windowSigmaR;
+  std::uint64_t version = 0;  // grows with every change of the records seen
+
+  double newestTime() const {
+    return static_cast<double>(newest.sec) + static_cast<double>(newest.nsec) * 1e-9;
+  }
+  // No record, or none arrived for longer than staleAfter seconds.
+  bool stale(double now, double staleAfter) const {
+    return !hasRecord || database != EDatabaseState::kOpen || now - arrival > staleAfter;
+  }
+};

@@ -1,0 +1,73 @@
+// stress_view: a live view of the results database in the browser, served
+// over HTTP while result_recorder writes the database.
+#include <malloc.h>
+#include <signal.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/console_line.h"
+#include "common/console_texts.h"
+#include "common/exit_status.h"
+#include "stress_view/live_feed.h"
+#include "stress_view/view_arguments.h"
+#include "stress_view/view_server.h"
+
+namespace {
+
+void printUsage(const std::string& program) {
+  printDiagnosticLine("usage: " + program + " DB [--listen ADDRESS:PORT] [--stale-after S]");
+  printDiagnosticLine("Serves a live page of the results database DB (default listen address " +
+                      std::string(kDefaultListen) + ", loopback only; stale after " +
+                      std::to_string(static_cast<int>(kDefaultStaleAfter)) + " s).");
+}
+
+std::string urlOf(const SListenAddress& listen, int port) {
+  const std::string host = listen.ipv6 ? "[" + listen.host + "]" : listen.host;
+  return "http://" + host + ":" + std::to_string(port) + "/";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string reason;
+  const auto arguments =
+      parseViewArguments(std::vector<std::string>(argv + 1, argv + argc), reason);
+  if (!arguments) {
+    printDiagnosticLine("stress_view: " + reason);
+    printUsage(argv[0]);
+    return kExitFailure;
+  }
+  // The connection workers each hold little; without a cap every one of them
+  // could get an allocation arena of its own, each keeping freed memory.
+  mallopt(M_ARENA_MAX, 2);
+  // Every thread inherits the blocked signals; main alone takes them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  CLiveFeed feed(arguments->database, arguments->staleAfter);
+  CViewServer server(arguments->database, arguments->listen, feed);
+  std::string error;
+  const int port = server.bind(error);
+  if (port < 0) {
+    printDiagnosticLine("stress_view: " + error);
+    return kExitFailure;
+  }
+  const std::string url = urlOf(arguments->listen, port);
+  printLine(kViewServingLine + arguments->database + " at " + url +
+            (arguments->listen.loopback() ? "" : " (reachable from the network)"));
+  feed.start();
+  bool served = true;
+  std::thread serving([&] { served = server.serve(); });
+  int received = 0;
+  sigwait(&signals, &received);
+  feed.stop();  // ends the event streams, so their workers come free
+  server.stop();
+  serving.join();
+  printLine("stress_view: stopped");
+  return served ? kExitSuccess : kExitFailure;
+}
