@@ -20,6 +20,17 @@ bool after(const SResultRow& row, const SResultRow& newest) {
   return row.sec > newest.sec || (row.sec == newest.sec && row.nsec > newest.nsec);
 }
 
+double epochTime(const STimeStamp& time) {
+  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
+}
+
+bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
+  return a.id == b.id && a.kind == b.kind && a.node == b.node && a.start == b.start &&
+         a.end == b.end && a.endedBy == b.endedBy && a.records == b.records &&
+         a.lastOver == b.lastOver && a.peakTime == b.peakTime &&
+         (a.peak == b.peak || (std::isnan(a.peak) && std::isnan(b.peak)));
+}
+
 }  // namespace
 
 CDatabaseWatcher::CDatabaseWatcher(std::string path, double limit)
@@ -79,6 +90,38 @@ void CDatabaseWatcher::trimWindow() {
                               snapshot_.windowTimes.begin() + keepFrom);
   for (auto& values : snapshot_.windowSigmaR)
     values.erase(values.begin(), values.begin() + keepFrom);
+}
+
+bool CDatabaseWatcher::readEvents(std::string& error) {
+  std::vector<SLimitEvent> events;
+  if (snapshot_.hasRecord) {
+    const auto day = localDayOf(snapshot_.newest.sec);
+    if (day && !reader_.forEachEvent(
+                   day->start, day->end, -1,
+                   [&](const SLimitEvent& event) { events.push_back(event); }, error)) {
+      return false;
+    }
+  }
+  const bool changed = !std::equal(events.begin(), events.end(), snapshot_.events.begin(),
+                                   snapshot_.events.end(), sameEvent);
+  snapshot_.events = std::move(events);
+  applyActiveEvents();
+  return changed;
+}
+
+void CDatabaseWatcher::applyActiveEvents() {
+  // The event log is the one account of a stretch: where it holds the
+  // running one, its start and peak are the node's, even when the stretch
+  // began before the records the view read.
+  for (const SLimitEvent& event : snapshot_.events) {
+    if (event.kind != EEventKind::kOverLimit || !event.active()) continue;
+    if (event.node < 0 || event.node >= kResultNodeCount) continue;
+    SNodeState& state = snapshot_.states[event.node];
+    if (!state.over) continue;
+    state.since = epochTime(event.start);
+    state.peak = event.peak;
+    state.peakTime = epochTime(event.peakTime);
+  }
 }
 
 bool CDatabaseWatcher::look(double wallNow) {
@@ -175,10 +218,21 @@ bool CDatabaseWatcher::look(double wallNow) {
     drop(EDatabaseState::kUnavailable, error);
     return true;
   }
+  // Events change without a new record too: the recorder closes the
+  // running ones when it stops.
+  bool eventsChanged = false;
+  if (added || started_) {
+    eventsChanged = readEvents(error);
+    if (!error.empty()) {
+      drop(EDatabaseState::kUnavailable, error);
+      return true;
+    }
+  }
   dataVersion_ = version;
   if (!added) {
     started_ = true;
-    return changed;
+    if (eventsChanged) ++snapshot_.version;
+    return changed || eventsChanged;
   }
   trimWindow();
   // A record seen arriving arrived now; the records there before the view

@@ -35,6 +35,9 @@ class CDatabaseWatcher {
   bool open(std::string& error);
   void take(const SResultRow& row);
   void trimWindow();
+  // Reads the events of the newest record's day; true when they changed.
+  bool readEvents(std::string& error);
+  void applyActiveEvents();
 
   std::string path_;
   double limit_;

@@ -36,6 +36,26 @@ std::string navigation(const std::vector<SStoredDay>& stored, const std::string&
   return links;
 }
 
+double epochTime(const STimeStamp& time) {
+  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
+}
+
+void writeEvent(std::string& out, const SLimitEvent& event) {
+  const bool gap = event.kind == EEventKind::kGap;
+  const bool node = !gap && event.node >= 0 && event.node < kResultNodeCount;
+  out += "{\"id\":" + std::to_string(event.id) +
+         ",\"kind\":" + jsonString(eventKindName(event.kind)) +
+         ",\"node\":" + (node ? jsonString(kResultNodes[event.node].sigmaRName) : "null") +
+         ",\"start\":" + jsonNumber(epochTime(event.start)) +
+         ",\"end\":" + (event.active() ? "null" : jsonNumber(epochTime(event.end))) +
+         ",\"ended_by\":" + (event.active() ? "null" : jsonString(eventEndName(event.endedBy))) +
+         ",\"active\":" + (event.active() ? "true" : "false") +
+         ",\"duration_s\":" + jsonNumber(event.durationSeconds()) +
+         ",\"peak\":" + (gap ? "null" : jsonNumber(event.peak)) +
+         ",\"peak_time\":" + (gap ? "null" : jsonNumber(epochTime(event.peakTime))) +
+         ",\"records\":" + std::to_string(event.records) + "}";
+}
+
 }  // namespace
 
 SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
@@ -98,6 +118,28 @@ SHistoryAnswer seriesJson(const std::string& databasePath, const SSeriesQuery& q
              jsonNumber(lines[l][i].value) + "]";
     }
     out += "]";
+  }
+  out += "]}";
+  return answer;
+}
+
+SHistoryAnswer eventsJson(const std::string& databasePath, const SLocalDay& day) {
+  SHistoryAnswer answer;
+  CResultsReader reader;
+  if (!openReader(reader, databasePath, answer)) return answer;
+  std::string error;
+  std::string& out = answer.body;
+  out = "{\"day\":" + jsonString(day.text()) + ",\"events\":[";
+  bool first = true;
+  if (!reader.forEachEvent(
+          day.start, day.end, -1,
+          [&](const SLimitEvent& event) {
+            if (!first) out += ',';
+            first = false;
+            writeEvent(out, event);
+          },
+          error)) {
+    return SHistoryAnswer{503, error};
   }
   out += "]}";
   return answer;

@@ -18,6 +18,14 @@ struct SHistoryAnswer {
 // and after it and back to now.
 SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day);
 
+// {"day":"YYYY-MM-DD","events":[...]}: every event of the local day and
+// every one still active that began before it, in order of start. Each with
+// "id", "kind" ("over_limit" or "gap"), "node" (SigmaR name, null for a
+// gap), "start", "end" (null while active), "ended_by" ("back_under",
+// "gap", "end_of_data", null while active), "active", "duration_s" (the one
+// rule of the event log), "peak", "peak_time" (null for a gap), "records".
+SHistoryAnswer eventsJson(const std::string& databasePath, const SLocalDay& day);
+
 // {"node":...,"quantity":"SigmaR"|"SigmaB","from":...,"to":...,"width":...,
 //  "records":N,"lines":[[[time,value],...],...]}: the records of
 // from <= time < to thinned to the lowest and highest of each of width

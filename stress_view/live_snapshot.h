@@ -19,7 +19,9 @@ enum class EDatabaseState {
 };
 
 struct SNodeState {
-  bool over = false;    // the newest record has SigmaR over the limit
+  bool over = false;  // the newest record has SigmaR over the limit
+  // Of the running stretch: its active event's start, peak and peak time
+  // (from the records alone until the event log holds it).
   double since = 0;     // epoch time of the first record of the running stretch
   double peak = 0;      // highest SigmaR of the running stretch
   double peakTime = 0;  // its first time
@@ -42,6 +44,9 @@ struct SLiveSnapshot {
   // SigmaR per node (NaN where missing).
   std::vector<double> windowTimes;
   std::array<std::vector<double>, kResultNodeCount> windowSigmaR;
+  // The event log of the newest record's local day: every event of the day
+  // and every one still active, in order of start.
+  std::vector<SLimitEvent> events;
   std::uint64_t version = 0;  // grows with every change of the records seen
 
   double newestTime() const {

@@ -104,31 +104,94 @@ void writeNewest(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
          clockOf(context.wallNow) + "</p>";
 }
 
+double epochTime(const STimeStamp& time) {
+  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
+}
+
+std::string eventNodeName(const SLimitEvent& event) {
+  if (event.kind == EEventKind::kGap || event.node < 0 || event.node >= kResultNodeCount) {
+    return "(all)";
+  }
+  return std::string(kResultNodes[event.node].sigmaRName);
+}
+
+// Newest first: the alarm that just began is the one to see.
+std::vector<const SLimitEvent*> newestFirst(const SLiveSnapshot& snapshot, bool activeOnly) {
+  std::vector<const SLimitEvent*> events;
+  for (const SLimitEvent& event : snapshot.events) {
+    if (!activeOnly || (event.kind == EEventKind::kOverLimit && event.active())) {
+      events.push_back(&event);
+    }
+  }
+  std::stable_sort(events.begin(), events.end(), [](const SLimitEvent* a, const SLimitEvent* b) {
+    if (a->start == b->start) return a->id > b->id;
+    return b->start < a->start;
+  });
+  return events;
+}
+
+// Lengths follow the event log's one rule (SLimitEvent::durationSeconds):
+// a running stretch up to its last record over the limit.
 void writeActive(std::string& out, const SLiveSnapshot& snapshot, const SNowContext& context) {
   out += "<h2>Over the limit now</h2>";
-  std::vector<int> active;
-  for (int n = 0; n < kResultNodeCount; ++n) {
-    if (snapshot.states[n].over) active.push_back(n);
-  }
+  const std::vector<const SLimitEvent*> active = newestFirst(snapshot, true);
   if (active.empty()) {
     out += "<p id=\"active\" data-count=\"0\">No node is over the limit " +
            shortNumber(context.limit, 1) + ".</p>";
     return;
   }
-  // Newest first: the alarm that just began is the one to see.
-  std::stable_sort(active.begin(), active.end(), [&](int a, int b) {
-    return snapshot.states[a].since > snapshot.states[b].since;
-  });
   out += "<table id=\"active\" data-count=\"" + std::to_string(active.size()) +
          "\"><thead><tr><th class=\"name\">node</th><th>since</th><th>for</th><th>peak "
-         "SigmaR</th><th>at</th></tr></thead><tbody>";
-  for (int n : active) {
-    const SNodeState& state = snapshot.states[n];
-    out += "<tr class=\"active-event\" data-node=\"" + std::string(kResultNodes[n].sigmaRName) +
-           "\"><td class=\"name\">" + std::string(kResultNodes[n].sigmaRName) + "</td><td>" +
-           localDateTimeText(static_cast<std::int64_t>(std::floor(state.since))) + "</td><td>" +
-           durationText(snapshot.newestTime() - state.since) + "</td><td class=\"over\">" +
-           stressText(state.peak) + "</td><td>" + clockOf(state.peakTime) + "</td></tr>";
+         "SigmaR</th><th>at</th><th>records</th></tr></thead><tbody>";
+  for (const SLimitEvent* event : active) {
+    const std::string name = eventNodeName(*event);
+    out += "<tr class=\"active-event\" data-node=\"" + name + "\" data-id=\"" +
+           std::to_string(event->id) + "\"><td class=\"name\">" + name + "</td><td>" +
+           localDateTimeText(event->start.sec) + "</td><td>" +
+           durationText(event->durationSeconds()) + "</td><td class=\"over\">" +
+           stressText(event->peak) + "</td><td>" + clockOf(epochTime(event->peakTime)) +
+           "</td><td>" + std::to_string(event->records) + "</td></tr>";
+  }
+  out += "</tbody></table>";
+}
+
+std::string endText(const SLimitEvent& event) {
+  switch (event.endedBy) {
+    case EEventEnd::kActive:
+      return "still over";
+    case EEventEnd::kBackUnder:
+      return "back under";
+    case EEventEnd::kGap:
+      return "cut by a gap";
+    case EEventEnd::kEndOfData:
+      break;
+  }
+  return "end of data";
+}
+
+void writeDayEvents(std::string& out, const SLiveSnapshot& snapshot) {
+  const std::string day = localDateTimeText(snapshot.newest.sec).substr(0, 10);
+  out += "<h2>Events of " + day + "</h2>";
+  const std::vector<const SLimitEvent*> events = newestFirst(snapshot, false);
+  if (events.empty()) {
+    out += "<p id=\"events\" data-count=\"0\">No event on " + day + ".</p>";
+    return;
+  }
+  out += "<table id=\"events\" data-count=\"" + std::to_string(events.size()) +
+         "\"><thead><tr><th>event</th><th class=\"name\">node</th><th>start</th><th>end</th>"
+         "<th>lasted</th><th class=\"name\">ended</th><th>peak SigmaR</th></tr></thead><tbody>";
+  for (const SLimitEvent* event : events) {
+    const bool gap = event->kind == EEventKind::kGap;
+    const std::string name = eventNodeName(*event);
+    out += "<tr class=\"day-event" + std::string(event->active() ? " active" : "") +
+           "\" data-node=\"" + name + "\" data-id=\"" + std::to_string(event->id) +
+           "\" data-end=\"" + std::string(eventEndName(event->endedBy)) + "\"><td>" +
+           (gap ? "gap" : "over the limit") + "</td><td class=\"name\">" + name + "</td><td>" +
+           localDateTimeText(event->start.sec) + "</td><td>" +
+           (event->active() ? std::string("-") : localDateTimeText(event->end.sec)) + "</td><td>" +
+           durationText(event->durationSeconds()) + "</td><td class=\"name\">" +
+           (gap ? std::string("records again") : endText(*event)) + "</td><td" +
+           (gap ? ">-" : " class=\"over\">" + stressText(event->peak)) + "</td></tr>";
   }
   out += "</tbody></table>";
 }
@@ -254,6 +317,7 @@ std::string renderNowFragment(const SLiveSnapshot& snapshot, const SNowContext& 
   writeNewest(out, snapshot, context);
   if (snapshot.hasRecord) writeActive(out, snapshot, context);
   writeNodes(out, snapshot, context);
+  if (snapshot.hasRecord) writeDayEvents(out, snapshot);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "stress_view/view_server.h"
 
+#include <ctime>
+
 #include "stress_view/bounded_task_queue.h"
 #include "stress_view/history_pages.h"
 #include "stress_view/view_assets.h"
@@ -123,11 +125,18 @@ void CViewServer::addRoutes() {
     if (result.status != 200) return refuse(response, result.status, result.body);
     answer(response, 200, result.body, "application/json");
   });
-  server_.Get("/api/events", [](const httplib::Request& request, httplib::Response& response) {
+  server_.Get("/api/events", [this](const httplib::Request& request, httplib::Response& response) {
     std::optional<SLocalDay> day;
     std::string reason;
     if (!parseEventsQuery(paramsOf(request), day, reason)) return refuse(response, 400, reason);
-    refuse(response, 503, "this database keeps no event log");
+    // Without a day: the newest record's, as on the page of now (the
+    // plant's today), or the clock's while there is no record.
+    if (!day) day = parseDayText(feed_.current().newestDay);
+    if (!day) day = localDayOf(static_cast<std::int64_t>(std::time(nullptr)));
+    if (!day) return refuse(response, 503, "the local day of now cannot be told");
+    const SHistoryAnswer result = eventsJson(databasePath_, *day);
+    if (result.status != 200) return refuse(response, result.status, result.body);
+    answer(response, 200, result.body, "application/json");
   });
   server_.Get(R"(/day/([^/]*))",
               [this](const httplib::Request& request, httplib::Response& response) {

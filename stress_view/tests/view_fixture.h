@@ -57,7 +57,20 @@ inline CTirelOutputS makeRecord(std::int64_t sec, const std::vector<int>& over =
   return record;
 }
 
-// Writes one committed record per second from..to-1.
+// Appends and commits one record per second from..to-1 through a writer
+// that stays open, as the running recorder's does: its running events stay
+// active.
+inline void appendRecords(CResultsWriter& writer, std::int64_t from, std::int64_t to,
+                          const std::vector<int>& over = {}) {
+  std::string error;
+  for (std::int64_t s = from; s < to; ++s) {
+    ASSERT_TRUE(writer.append(makeRecord(s, over), error)) << error;
+  }
+  ASSERT_TRUE(writer.commit(error)) << error;
+}
+
+// Writes one committed record per second from..to-1; the writer then ends
+// (its events that were running end with the data).
 inline void writeRecords(const std::string& path, std::int64_t from, std::int64_t to,
                          const std::vector<int>& over = {}) {
   CResultsWriter writer;

@@ -35,14 +35,18 @@ struct SCase {
 class ViewHttp : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Node 0 is over the limit for the last minute of the ten.
+    // Node 0 is over the limit for the last minute of the ten, and still
+    // is: the writer stays open, so its event is active.
     writeRecords(dir_ / "r.db", kStart, kStart + 540);
-    writeRecords(dir_ / "r.db", kStart + 540, kStart + 600, {0});
+    std::string error;
+    ASSERT_TRUE(writer_.open(dir_ / "r.db", error)) << error;
+    appendRecords(writer_, kStart + 540, kStart + 600, {0});
     view_ = std::make_unique<RunningView>(dir_ / "r.db");
     ASSERT_GT(view_->port(), 0) << view_->process().output() << view_->process().errors();
   }
   testsupport::ScopedTimeZone zone_{"UTC"};
   TempDir dir_;
+  CResultsWriter writer_;
   std::unique_ptr<RunningView> view_;
 };
 
@@ -50,7 +54,17 @@ TEST_F(ViewHttp, AnswersEachPathAsItShould) {
   const std::string series = "/api/series?node=10JEC11SR901&from=" + kFrom + "&to=" + kTo;
   const std::vector<SCase> cases = {
       {"/", 200, "data-node=\"10JEC11SR901\" data-sigma-r=\"60"},
-      {"/", 200, "OVER since 22:22:20"},
+      {"/", 200, "OVER since 22:22:20, peak 609.0"},
+      // The running event: from its first record to its last one so far.
+      {"/", 200,
+       "<tr class=\"active-event\" data-node=\"10JEC11SR901\" data-id=\"1\"><td "
+       "class=\"name\">10JEC11SR901</td><td>2023-11-14 22:22:20</td><td>0:00:59</td>"},
+      {"/", 200, "<tr class=\"day-event active\" data-node=\"10JEC11SR901\""},
+      {"/api/events?day=2023-11-14", 200,
+       "{\"id\":1,\"kind\":\"over_limit\",\"node\":\"10JEC11SR901\",\"start\":1700000540,"
+       "\"end\":null,\"ended_by\":null,\"active\":true,\"duration_s\":59,\"peak\":609,"},
+      {"/api/events", 200, "\"day\":\"2023-11-14\""},
+      {"/api/events?day=2023-11-13", 200, "\"events\":[]"},
       {"/view.js", 200, "EventSource"},
       {"/view.css", 200, ".banner"},
       {"/api/now", 200, "\"database\":\"open\""},
@@ -105,6 +119,54 @@ TEST_F(ViewHttp, AnswersEachPathAsItShould) {
   // Day pages carry their style inline and may run no script at all.
   EXPECT_EQ(get(view_->port(), "/day/2023-11-14").header("Content-Security-Policy").find("script"),
             std::string::npos);
+}
+
+TEST_F(ViewHttp, ShowsTheRunningEventAndThenHowItEnded) {
+  auto events = [&] { return get(view_->port(), "/api/events?day=2023-11-14").body; };
+  ASSERT_NE(events().find("\"active\":true"), std::string::npos) << events();
+  // Back under the limit at 22:23:20: the event lasted to that record.
+  appendRecords(writer_, kStart + 600, kStart + 610);
+  ASSERT_TRUE(waitUntil([&] { return events().find("back_under") != std::string::npos; }))
+      << events();
+  EXPECT_NE(events().find("\"end\":1700000600,\"ended_by\":\"back_under\",\"active\":false,"
+                          "\"duration_s\":60,"),
+            std::string::npos)
+      << events();
+  // The page follows at its next look at the database.
+  std::string page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = get(view_->port(), "/").body;
+    return page.find("data-end=\"back_under\"") != std::string::npos;
+  }));
+  page = page.substr(0, page.find("<div id=\"charts\">"));
+  EXPECT_NE(page.find("<p id=\"active\" data-count=\"0\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("data-end=\"back_under\"><td>over the limit</td><td "
+                      "class=\"name\">10JEC11SR901</td><td>2023-11-14 22:22:20</td><td>2023-11-14 "
+                      "22:23:20</td><td>0:01:00</td><td class=\"name\">back under</td>"),
+            std::string::npos)
+      << page;
+
+  // Over again, then the writer stops: the new stretch ends with the data,
+  // one step after its last record; newest first on the page.
+  appendRecords(writer_, kStart + 610, kStart + 620, {0});
+  ASSERT_TRUE(waitUntil([&] { return events().find("\"id\":2") != std::string::npos; }));
+  std::string error;
+  ASSERT_TRUE(writer_.finish(error)) << error;
+  ASSERT_TRUE(waitUntil([&] { return events().find("end_of_data") != std::string::npos; }))
+      << events();
+  EXPECT_NE(events().find("\"start\":1700000610,\"end\":1700000620,\"ended_by\":\"end_of_"
+                          "data\",\"active\":false,\"duration_s\":10,"),
+            std::string::npos)
+      << events();
+  std::string later;
+  ASSERT_TRUE(waitUntil([&] {
+    later = get(view_->port(), "/").body;
+    return later.find("data-end=\"end_of_data\"") != std::string::npos;
+  }));
+  later = later.substr(0, later.find("<div id=\"charts\">"));
+  EXPECT_LT(later.find("data-id=\"2\" data-end=\"end_of_data\""),
+            later.find("data-id=\"1\" data-end=\"back_under\""))
+      << later;
 }
 
 TEST_F(ViewHttp, RefusesForeignHostsMethodsAndOversizedHeaders) {
