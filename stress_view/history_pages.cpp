@@ -6,6 +6,7 @@
 
 #include "result_recorder/results_reader.h"
 #include "stress_charts/day_analysis.h"
+#include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
 #include "stress_charts/sample_gaps.h"
 #include "stress_charts/thinning.h"
@@ -76,7 +77,16 @@ SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
           [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
     return SHistoryAnswer{503, error};
   }
-  answer.body = renderDayPage(series, analyzeDay(series), kSigmaRLimit, navigation(stored, name));
+  // The stretches are the event log's, as on the pages stress_charts writes.
+  SDayAnalysis analysis = analyzeDay(series);
+  std::vector<SLimitEvent> events;
+  if (!reader.forEachEvent(
+          day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); },
+          error)) {
+    return SHistoryAnswer{503, error};
+  }
+  applyEvents(analysis, day, events);
+  answer.body = renderDayPage(series, analysis, kSigmaRLimit, navigation(stored, name));
   return answer;
 }
 

@@ -5,7 +5,8 @@
 // database. Two DOM snapshots a few seconds apart show a newer record and
 // other values; the node over the limit is shown over with its active
 // alarm; once the replay has stopped the stale banner is up within the set
-// time. Chromium dumps the DOM as the page's script left it.
+// time; once the recorder has stopped, the alarm shows how it ended.
+// Chromium dumps the DOM as the page's script left it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -109,6 +110,7 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
       std::regex_search(over.text, std::regex("class=\"node over\" data-node=\"10JEC11SR901\"")))
       << over.head();
   EXPECT_TRUE(over.has("class=\"active-event\" data-node=\"10JEC11SR901\"")) << over.head();
+  EXPECT_TRUE(over.has("class=\"day-event active\" data-node=\"10JEC11SR901\"")) << over.head();
 
   // The replay ends: stale within the set time (plus a look and a push).
   ASSERT_TRUE(replay.wait(std::chrono::seconds(120)));
@@ -120,9 +122,28 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   EXPECT_TRUE(stale.has("data-state=\"stale\"")) << stale.head();
   EXPECT_TRUE(stale.has("NOT LIVE")) << stale.head();
 
+  // The recorder stops while the node is still over: its event ends with
+  // the data, and the page shows it ended, no longer active.
   recorder.signal(SIGTERM);
-  service.signal(SIGTERM);
   EXPECT_TRUE(recorder.wait());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return get(view.port(), "/api/events").body.find("\"ended_by\":\"end_of_data\"") !=
+               std::string::npos;
+      },
+      std::chrono::seconds(20)))
+      << get(view.port(), "/api/events").body;
+  ASSERT_TRUE(waitUntil([&] {
+    return get(view.port(), "/").body.find("data-end=\"end_of_data\"") != std::string::npos;
+  }));
+  const SDom ended = dumpDom(work, view.url());
+  EXPECT_TRUE(std::regex_search(
+      ended.text, std::regex("class=\"day-event\" data-node=\"10JEC11SR901\" data-id=\"[0-9]+\" "
+                             "data-end=\"end_of_data\"")))
+      << ended.head();
+  EXPECT_TRUE(ended.has("<p id=\"active\" data-count=\"0\">")) << ended.head();
+
+  service.signal(SIGTERM);
   EXPECT_TRUE(service.wait());
 }
 

@@ -74,6 +74,8 @@ TEST_F(ViewHttp, AnswersEachPathAsItShould) {
       {"/api/series?node=10JEC11SB901&from=" + kFrom + "&to=" + kTo, 200, "\"SigmaB\""},
       {"/day/2023-11-14", 200, "SigmaR of the reported nodes on 2023-11-14"},
       {"/day/2023-11-14", 200, "<a href=\"/\">now</a>"},
+      // The day page's stretches are the event log's: this one runs on.
+      {"/day/2023-11-14", 200, "<td>22:22:20</td><td>still over</td><td>0:00:59</td>"},
       // Bad parameters: 400 with a reason.
       {"/?refresh=1", 400, "unknown parameter"},
       {"/api/now?x=1", 400, "unknown parameter"},
