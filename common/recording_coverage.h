@@ -22,15 +22,15 @@
 inline constexpr std::int64_t kRecordedDaySeconds = 86400;
 
 struct SRecordedDay {
-  std::string date;            // YYYY-MM-DD
-  std::int64_t start = 0;      // UTC midnight of the date, epoch seconds
+  std::string date;        // YYYY-MM-DD
+  std::int64_t start = 0;  // UTC midnight of the date, epoch seconds
   std::int64_t blocksM = 0;
   std::int64_t blocksT = 0;
-  std::int64_t samples = 0;    // what the replay sends
-  std::int64_t step = 0;       // seconds between samples
-  std::int64_t first = 0;      // second of the day of the first sample
-  std::int64_t last = 0;       // and of the last
-  std::int64_t grid = 0;       // grid points of the whole day
+  std::int64_t samples = 0;  // what the replay sends
+  std::int64_t step = 0;     // seconds between samples
+  std::int64_t first = 0;    // second of the day of the first sample
+  std::int64_t last = 0;     // and of the last
+  std::int64_t grid = 0;     // grid points of the whole day
   bool whole = true;
 
   // Points of the day's grid in [from, to) (epoch seconds).
@@ -55,5 +55,4 @@ std::optional<std::int64_t> utcMidnight(const std::string& date);
 // Reads every day line of a check's output. False with the reason (naming
 // the line) in error for a day line it cannot read.
 bool readCoverage(std::istream& input, std::vector<SRecordedDay>& days, std::string& error);
-bool readCoverageFile(const std::string& path, std::vector<SRecordedDay>& days,
-                      std::string& error);
+bool readCoverageFile(const std::string& path, std::vector<SRecordedDay>& days, std::string& error);

@@ -38,7 +38,8 @@ std::string dateText(std::int64_t date) {
   const std::time_t seconds = static_cast<std::time_t>(date);
   std::tm fields{};
   char text[32] = "";
-  if (gmtime_r(&seconds, &fields) == nullptr || std::strftime(text, sizeof text, "%F", &fields) == 0) {
+  if (gmtime_r(&seconds, &fields) == nullptr ||
+      std::strftime(text, sizeof text, "%F", &fields) == 0) {
     return "?";
   }
   return text;

@@ -41,7 +41,8 @@ void printUsage(const std::string& program) {
       "Writes OUTPUT_FOLDER/charts/qbx1_YYYY_MM_DD.html for every stored day (or the days");
   printDiagnosticLine(
       "named) and OUTPUT_FOLDER/charts/index.html listing them, printing each path written.");
-  printDiagnosticLine("Days are local days of TZ. --table prints an emulation run's table of days;");
+  printDiagnosticLine(
+      "Days are local days of TZ. --table prints an emulation run's table of days;");
   printDiagnosticLine("--summary prints one line per day instead:");
   printDiagnosticLine(
       "  YYYY-MM-DD first=HH:MM:SS last=HH:MM:SS samples=N step_s=S gaps=N gap_s=S "

@@ -28,8 +28,7 @@ struct STableDay {
 std::string clockOf(double seconds) {
   const auto whole = static_cast<long long>(std::llround(seconds));
   char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                whole % 60);
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
   return text;
 }
 
@@ -60,9 +59,10 @@ void applyRecording(STableDay& entry, const std::vector<SRecordedDay>& recording
     const auto b = recorded.lastGridPointIn(entry.day.start, entry.day.end);
     if (!first || *a < *first) first = a;
     if (!last || *b > *last) last = b;
-    if (entry.step == 0 || recorded.step < entry.step) entry.step = static_cast<double>(recorded.step);
-    const bool holes =
-        recorded.samples < recorded.recordedPointsIn(recorded.start, recorded.start + kRecordedDaySeconds);
+    if (entry.step == 0 || recorded.step < entry.step)
+      entry.step = static_cast<double>(recorded.step);
+    const bool holes = recorded.samples < recorded.recordedPointsIn(
+                                              recorded.start, recorded.start + kRecordedDaySeconds);
     if (!recorded.whole &&
         (holes || recorded.recordedPointsIn(entry.day.start, entry.day.end) < points)) {
       entry.incomplete = true;
@@ -128,8 +128,8 @@ class CTablePrinter {
 
   void header() {
     const char* zone = std::getenv("TZ");
-    out_ << "computed days (results in " << request_.database
-         << "; time zone " << (zone && *zone ? zone : "local") << "):\n";
+    out_ << "computed days (results in " << request_.database << "; time zone "
+         << (zone && *zone ? zone : "local") << "):\n";
     out_ << row("day", "first", "last", "samples", "gaps", "over the limit (time in all) / marks")
          << '\n';
   }
@@ -151,10 +151,9 @@ class CTablePrinter {
     const double maxSpacing = step > 0 ? longestJoinedSpacing(step) : 0;
     std::string over;
     for (int n = 0; n < kResultNodeCount; ++n) {
-      const auto stretches = step > 0 ? findExceedances(series.times, series.sigmaR[n],
-                                                        kSigmaRLimit, maxSpacing)
-                                      : findExceedances(series.times, series.sigmaR[n],
-                                                        kSigmaRLimit);
+      const auto stretches =
+          step > 0 ? findExceedances(series.times, series.sigmaR[n], kSigmaRLimit, maxSpacing)
+                   : findExceedances(series.times, series.sigmaR[n], kSigmaRLimit);
       if (stretches.empty()) continue;
       over += (over.empty() ? "" : ", ") + std::string(kResultNodes[n].sigmaRName) + " " +
               clockOf(overLimitSeconds(stretches, step));
@@ -164,8 +163,8 @@ class CTablePrinter {
     if (entry.expected) {
       const double gap = longestJoinedSpacing(entry.step);
       if (records < entry.count) {
-        marks.push_back("SHORT: " + std::to_string(records) + " of " +
-                        std::to_string(entry.count) + " samples");
+        marks.push_back("SHORT: " + std::to_string(records) + " of " + std::to_string(entry.count) +
+                        " samples");
       }
       if (firstSec - static_cast<double>(entry.firstGrid) > gap) marks.push_back("starts late");
       if (static_cast<double>(entry.lastGrid) - lastSec > gap) marks.push_back("cut short");
