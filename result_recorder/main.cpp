@@ -3,8 +3,9 @@
 // SQLite database (see results_schema.h); its query commands list the
 // stored days and export one node's series as CSV (see results_query.h).
 //
-//   result_recorder DATABASE_FILE
+//   result_recorder DATABASE_FILE [--replace COVERAGE_FILE]
 //   result_recorder --list DATABASE_FILE
+//   result_recorder --stored DATABASE_FILE COVERAGE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "common/recording_coverage.h"
+#include "result_recorder/recorder_console.h"
 #include "result_recorder/recorder_run.h"
 #include "result_recorder/results_query.h"
 
@@ -19,10 +22,28 @@ namespace {
 
 int usage(const std::string& program) {
   std::printf("incorrect input parameters\nusage:\n");
-  std::printf("  %s DATABASE_FILE\n", program.c_str());
+  std::printf("  %s DATABASE_FILE [--replace COVERAGE_FILE]\n", program.c_str());
   std::printf("  %s --list DATABASE_FILE\n", program.c_str());
+  std::printf("  %s --stored DATABASE_FILE COVERAGE_FILE\n", program.c_str());
   std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
   return kExitFailure;
+}
+
+// The recorded days of a recording's coverage as time ranges; the records
+// of a run over it replace what is stored there. Nothing on a bad file.
+std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> recordedRanges(
+    const std::string& coveragePath) {
+  std::vector<SRecordedDay> recording;
+  std::string error;
+  if (!readCoverageFile(coveragePath, recording, error)) {
+    printRecorderError(error);
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  for (const SRecordedDay& day : recording) {
+    ranges.emplace_back(day.start, day.start + kRecordedDaySeconds);
+  }
+  return ranges;
 }
 
 }  // namespace
@@ -31,7 +52,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string program = argv[0];
   if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return runRecorder(args[0]);
+  if (args.size() == 3 && !args[0].empty() && args[0][0] != '-' && args[1] == "--replace") {
+    const auto ranges = recordedRanges(args[2]);
+    return ranges ? runRecorder(args[0], *ranges) : kExitFailure;
+  }
   if (args.size() == 2 && args[0] == "--list") return listStoredDays(args[1]);
+  if (args.size() == 3 && args[0] == "--stored") return countStoredInRecording(args[1], args[2]);
   if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
   if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
     return exportNodeSeries(args[1], args[2], args[4]);

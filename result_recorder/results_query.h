@@ -14,6 +14,10 @@
 //                  with 17 significant digits, so they read back exactly.
 //                  Without --day every stored record, with it those of that
 //                  local day.
+//   --stored DB COVERAGE_FILE
+//                  the number of stored records inside the recorded days of
+//                  a recording (the output of input_provider --check): one
+//                  line "N". A missing database holds none.
 // Local time is that of the process's TZ, as for the days of the database.
 #pragma once
 
@@ -21,5 +25,6 @@
 #include <string>
 
 int listStoredDays(const std::string& databasePath);
+int countStoredInRecording(const std::string& databasePath, const std::string& coveragePath);
 int exportNodeSeries(const std::string& databasePath, const std::string& nodeName,
                      const std::optional<std::string>& day);

@@ -29,6 +29,8 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // is not a database of ours, or has another schema version.
   bool open(const std::string& path, std::string& error);
   bool listDays(std::vector<SStoredDay>& days, std::string& error);
+  // The number of rows with fromSec <= sec < toSec.
+  bool countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count, std::string& error);
   // Every row with fromSec <= sec < toSec, in time order.
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
                   const std::function<void(const SResultRow&)>& visit, std::string& error);
@@ -36,4 +38,5 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
  private:
   std::string path_;
   CSqliteDatabase database_;
+  CSqliteStatement count_;
 };

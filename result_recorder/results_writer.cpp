@@ -1,9 +1,15 @@
 #include "result_recorder/results_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include "common/file_descriptor.h"
 
 #include "result_recorder/results_schema.h"
 
@@ -37,6 +43,31 @@ bool createSchema(sqlite3* database, std::string& error) {
                     error);
 }
 
+// Only this user's own regular file with one name is written: a hard link
+// to another application's database (or another user's file that this user
+// may write, e.g. as root) is never touched. SQLite opens the file by name
+// again, without following a link.
+bool checkOwnFile(const std::string& path, std::string& error) {
+  const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (!file.valid() || fstat(file.get(), &status) != 0) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    error = path + ": refused: not a regular file";
+  } else if (status.st_nlink != 1) {
+    error = path + ": refused: the file has " + std::to_string(status.st_nlink) +
+            " names (a hard link)";
+  } else if (status.st_uid != geteuid()) {
+    error = path + ": refused: owned by uid " + std::to_string(status.st_uid) +
+            ", not by this user (uid " + std::to_string(geteuid()) + ")";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CResultsWriter::~CResultsWriter() {
@@ -50,6 +81,9 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   pending_ = 0;
+  // The rollback brought the rows of the ranges emptied in this batch back.
+  for (std::size_t index : clearedInBatch_) cleared_[index] = false;
+  clearedInBatch_.clear();
   return false;
 }
 
@@ -59,12 +93,14 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
   insert_.reset();
   begin_.reset();
   commit_.reset();
+  clear_.reset();
   // A new file is made here, not by SQLite, so that it is created readable
   // by owner and group only, as the queues are: the history is the plant's
   // results. SQLite gives its log files the mode of the database file.
   const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              kDatabasePermissions);
   if (created >= 0) ::close(created);
+  if (!checkOwnFile(path, error)) return false;
   // A writer is used by one thread at a time, so the connection needs no
   // locks of its own: they cost a tenth of a record's time.
   database_ = openSqlite(
@@ -75,6 +111,7 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
     insert_.reset();
     begin_.reset();
     commit_.reset();
+    clear_.reset();
     database_.reset();
     return false;
   }
@@ -126,7 +163,9 @@ bool CResultsWriter::prepare(std::string& error) {
   insert_ = prepareSqlite(database, insertSql(), reason);
   begin_ = prepareSqlite(database, "BEGIN IMMEDIATE", reason);
   commit_ = prepareSqlite(database, "COMMIT", reason);
-  if (!insert_ || !begin_ || !commit_) {
+  clear_ =
+      prepareSqlite(database, "DELETE FROM results WHERE time_s >= ?1 AND time_s < ?2", reason);
+  if (!insert_ || !begin_ || !commit_ || !clear_) {
     error = path_ + ": cannot prepare the statements: " + reason;
     return false;
   }
@@ -144,6 +183,7 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
     sqlite3_reset(begin_.get());
     if (rc != SQLITE_DONE) return fail("cannot start a batch", error);
   }
+  if (!replace_.empty() && !clearRangeOf(record.time.tv_sec, error)) return false;
   sqlite3_stmt* insert = insert_.get();
   sqlite3_bind_int64(insert, 1, record.time.tv_sec);
   sqlite3_bind_int64(insert, 2, record.time.tv_nsec);
@@ -161,6 +201,31 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   return true;
 }
 
+void CResultsWriter::replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  replace_ = std::move(ranges);
+  cleared_.assign(replace_.size(), false);
+}
+
+bool CResultsWriter::clearRangeOf(std::int64_t sec, std::string& error) {
+  // The last range that starts at or before the record.
+  auto after =
+      std::upper_bound(replace_.begin(), replace_.end(), sec,
+                       [](std::int64_t value, const auto& range) { return value < range.first; });
+  if (after == replace_.begin()) return true;
+  const std::size_t index = static_cast<std::size_t>(after - replace_.begin()) - 1;
+  if (cleared_[index] || sec >= replace_[index].second) return true;
+  sqlite3_stmt* clear = clear_.get();
+  sqlite3_bind_int64(clear, 1, replace_[index].first);
+  sqlite3_bind_int64(clear, 2, replace_[index].second);
+  const int rc = sqlite3_step(clear);
+  sqlite3_reset(clear);
+  if (rc != SQLITE_DONE) return fail("cannot remove the stored records of a replayed day", error);
+  cleared_[index] = true;
+  clearedInBatch_.push_back(index);
+  return true;
+}
+
 bool CResultsWriter::commit(std::string& error) {
   if (!database_ || sqlite3_get_autocommit(database_.get()) != 0) {
     pending_ = 0;
@@ -170,5 +235,6 @@ bool CResultsWriter::commit(std::string& error) {
   sqlite3_reset(commit_.get());
   if (rc != SQLITE_DONE) return fail("cannot commit", error);
   pending_ = 0;
+  clearedInBatch_.clear();
   return true;
 }

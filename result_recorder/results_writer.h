@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/queue_records.h"
 #include "result_recorder/sqlite_handle.h"
@@ -20,7 +22,8 @@ class CResultsWriter {
   // Opens the database at path for writing, creating the file and its
   // schema when it is missing or empty, in WAL mode with a synced commit. A
   // new file is made readable by owner and group only (0640, less umask).
-  // A symbolic link in place of the file is refused, so is a file that is no
+  // A symbolic link in place of the file is refused, so is anything but a
+  // regular file with one name owned by this user, and a file that is no
   // results database of this schema version; such a file is left untouched.
   // Proves the file can be written before it returns true. False with a
   // message naming path in error.
@@ -30,6 +33,13 @@ class CResultsWriter {
   // A record with a stored time stamp replaces that row. On failure the
   // whole batch is gone (rolled back) and error says why.
   bool append(const CTirelOutputS& record, std::string& error);
+
+  // Time ranges [from, to) whose stored rows the new records replace: the
+  // first record that falls into a range deletes every stored row of that
+  // range, in the batch that stores it, so a range is emptied only when
+  // this run writes into it and only after open() accepted the file. Call
+  // after open(); the ranges must not overlap.
+  void replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
 
   // Commits the open batch, if any. On failure the batch is rolled back.
   bool commit(std::string& error);
@@ -44,11 +54,18 @@ class CResultsWriter {
   bool prepare(std::string& error);
   // Reports sqlite's last error, rolls back the open batch; always false.
   bool fail(const std::string& what, std::string& error);
+  // Empties the range the record falls into, once; false on failure.
+  bool clearRangeOf(std::int64_t sec, std::string& error);
 
   std::string path_;
   CSqliteDatabase database_;
   CSqliteStatement insert_;
   CSqliteStatement begin_;
   CSqliteStatement commit_;
+  CSqliteStatement clear_;
   std::int64_t pending_ = 0;
+  // Ascending ranges to replace, and which of them this run has emptied.
+  std::vector<std::pair<std::int64_t, std::int64_t>> replace_;
+  std::vector<bool> cleared_;
+  std::vector<std::size_t> clearedInBatch_;
 };
