@@ -162,14 +162,6 @@ int checkRecording(const std::string& folder) {
     return kExitFailure;
   }
   bool complete = true;
-  const std::set<std::string> namesM(filesM.begin(), filesM.end());
-  for (const std::string& tPath : filesT) {
-    const std::string mPath = tPath.substr(0, tPath.size() - 8) + "M.stress";
-    if (namesM.count(mPath) == 0) {
-      printLine("problem: " + tPath + " has no M file " + baseName(mPath));
-      complete = false;
-    }
-  }
   CRunReaders readers;
   std::int64_t days = 0;
   std::int64_t samples = 0;
@@ -187,6 +179,14 @@ int checkRecording(const std::string& folder) {
     }
     samples += checkDay(readers, mPath, date).samples;
     ++days;
+  }
+  const std::set<std::string> namesM(filesM.begin(), filesM.end());
+  for (const std::string& tPath : filesT) {
+    const std::string mPath = tPath.substr(0, tPath.size() - 8) + "M.stress";
+    if (namesM.count(mPath) == 0) {
+      printLine("problem: " + tPath + " has no M file " + baseName(mPath));
+      complete = false;
+    }
   }
   if (filesM.empty() && filesT.empty()) {
     printLine("problem: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " + folder);
