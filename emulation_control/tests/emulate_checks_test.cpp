@@ -55,63 +55,80 @@ class CLockHolder {
   ChildProcess process_;
 };
 
-TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
-  TempDir empty, unpaired, whole, used, plain;
-  recordDay(unpaired, "2024_03_07");
-  recordDay(unpaired, "2024_03_08", "M");
-  recordDay(unpaired, "2024_03_09", "T");
-  recordDay(whole, "2024_03_07");
-  recordDay(whole, "2024_03_08");
-  testsupport::writeFile(plain / "file", "");
-  const std::string report = used / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl";
-  ASSERT_EQ(0, ::system(("mkdir -p " + used / "qbx1_2024_03").c_str()));
-  writeFile(report, "an earlier run's report\n");
+struct SRefusal {
+  std::vector<std::string> arguments;
+  std::string errors;  // the whole standard error
+};
 
-  const std::string usage =
-      "usage: " + kScript + " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string errors;  // the whole standard error
-  };
-  const Case cases[] = {
-      {{"a", "b", "c"}, usage},
-      {{"--colour"}, usage},
-      {{"--tz"}, usage},
-      {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
-      {{empty.path()},
-       "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) "
-       "in " +
-           empty.path() + "\n"},
-      {{unpaired.path()},
-       "emulate: " + (unpaired / "qbx1_2024_03_08M.stress") +
-           " has no T file qbx1_2024_03_08T.stress\n"
-           "emulate: " +
-           (unpaired / "qbx1_2024_03_09T.stress") +
-           " has no M file qbx1_2024_03_09M.stress\n"
-           "emulate: the recording in " +
-           unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
-      {{"--tz", "Mars/Olympus", whole.path()},
-       "emulate: unknown time zone Mars/Olympus (a name under "
-       "/usr/share/zoneinfo, e.g. "
-       "Europe/Berlin)\n"},
-      {{whole.path(), plain / "file/reports"},
-       "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
-      {{whole.path(), used.path()},
-       "emulate: already there: " + report + "\nemulate: " + used.path() +
-           " already holds results of the days in this recording; give "
-           "--overwrite to replace "
-           "them, or choose another output folder\n"},
-  };
-  for (const Case& c : cases) {
+void expectRefusals(const std::vector<SRefusal>& cases, const ChildProcess::Options& options) {
+  for (const SRefusal& c : cases) {
     SCOPED_TRACE(c.errors);
     std::vector<std::string> argv{kScript};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    ChildProcess script(argv, withoutPrograms());
+    ChildProcess script(argv, options);
     ASSERT_TRUE(script.wait(30s));
     EXPECT_EQ(1, script.exitCode());
     EXPECT_EQ(c.errors, script.errors());
     EXPECT_FALSE(contains(script.output(), "building")) << script.output();
   }
+}
+
+// Wrong words and folders cost no build: refused before the programs are
+// looked for.
+TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
+  TempDir empty, whole, plain;
+  recordDay(whole, "2024_03_07");
+  testsupport::writeFile(plain / "file", "");
+  const std::string usage =
+      "usage: " + kScript + " [--overwrite] [--tz ZONE] [RECORDING_DIR] [OUTPUT_DIR]\n";
+  expectRefusals(
+      {
+          {{"a", "b", "c"}, usage},
+          {{"--colour"}, usage},
+          {{"--tz"}, usage},
+          {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
+          {{"--tz", "Mars/Olympus", whole.path()},
+           "emulate: unknown time zone Mars/Olympus (a name under /usr/share/zoneinfo, e.g. "
+           "Europe/Berlin)\n"},
+          {{whole.path(), plain / "file/reports"},
+           "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
+      },
+      withoutPrograms());
+}
+
+// What the replay's own check finds, and the days already there: refused
+// before anything is started, nothing of the earlier run touched.
+TEST(EmulateChecks, RefusesARecordingTheReplayWouldReadInPart) {
+  TempDir empty, unpaired, whole, used;
+  recordDay(unpaired, "2024_03_07");
+  recordDay(unpaired, "2024_03_08", "M");
+  recordDay(unpaired, "2024_03_09", "T");
+  recordDay(whole, "2024_03_07");
+  recordDay(whole, "2024_03_08");
+  const std::string report = used / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl";
+  ASSERT_EQ(0, ::system(("mkdir -p " + used / "qbx1_2024_03").c_str()));
+  writeFile(report, "an earlier run's report\n");
+  ChildProcess::Options options;
+  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=UTC"};
+  expectRefusals(
+      {
+          {{empty.path()},
+           "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " +
+               empty.path() + "\n"},
+          {{unpaired.path()},
+           "emulate: " + (unpaired / "qbx1_2024_03_08M.stress") +
+               " has no T file qbx1_2024_03_08T.stress\n"
+               "emulate: " +
+               (unpaired / "qbx1_2024_03_09T.stress") +
+               " has no M file qbx1_2024_03_09M.stress\n"
+               "emulate: the recording in " +
+               unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
+          {{whole.path(), used.path()},
+           "emulate: already there: " + report + "\nemulate: " + used.path() +
+               " already holds results of the days in this recording; give --overwrite to "
+               "replace them, or choose another output folder\n"},
+      },
+      options);
   EXPECT_EQ("an earlier run's report\n", readFile(report));
 }
 
@@ -178,24 +195,25 @@ TEST(EmulateChecks, CdpathNeverChoosesTheFolder) {
 // the folder held by another waits for it and runs the programs as they are.
 TEST(EmulateChecks, LeavesTheBuildToTheRunHoldingTheBuildFolder) {
   TempDir tree, recording, output;
-  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build").c_str()));
+  ASSERT_EQ(0, ::system(("mkdir -p " + tree / "scripts " + tree / "build-emulate").c_str()));
   for (const char* name : {"emulate.sh", "emulation_run.sh", "emulation_summary.sh"}) {
     const std::string copy = tree / ("scripts/" + std::string(name));
     writeFile(copy, readFile(kSourceDir + "/scripts/" + name));
     ASSERT_EQ(0, ::chmod(copy.c_str(), 0755));
   }
   recordDay(recording, "2024_03_07");
-  CLockHolder holder(tree / "build");
+  CLockHolder holder(tree / "build-emulate");
   ChildProcess::Options options;
   options.environment = {"TZ=UTC"};
   ChildProcess script({tree / "scripts/emulate.sh", recording.path(), output.path()}, options);
   ASSERT_TRUE(script.waitForOutput("another emulation run is using " + tree.path() +
-                                   "/build; running its programs as they are\n"));
+                                   "/build-emulate; running its programs as they are\n"));
   EXPECT_FALSE(script.wait(500ms)) << "did not wait for the other run's build";
   holder.release();
   ASSERT_TRUE(script.wait(30s));
   EXPECT_EQ(1, script.exitCode());
-  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build\n", script.errors());
+  EXPECT_EQ("emulate: stress_service is missing in " + tree.path() + "/build-emulate\n",
+            script.errors());
   EXPECT_FALSE(contains(script.output(), "building")) << script.output();
 }
 
