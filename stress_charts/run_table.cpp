@@ -47,11 +47,17 @@ std::string joinedMarks(const std::vector<std::string>& marks) {
   return text + "]";
 }
 
-// What the recording implies for one local day.
+// What the recording implies for one local day. `recording` ascending by
+// start: only the recorded days that overlap the day are looked at, so the
+// table stays linear in the days.
 void applyRecording(STableDay& entry, const std::vector<SRecordedDay>& recording) {
   entry.expected = true;
   std::optional<std::int64_t> first, last;
-  for (const SRecordedDay& recorded : recording) {
+  auto overlapping = std::lower_bound(
+      recording.begin(), recording.end(), entry.day.start - kRecordedDaySeconds,
+      [](const SRecordedDay& day, std::int64_t start) { return day.start <= start; });
+  for (; overlapping != recording.end() && overlapping->start < entry.day.end; ++overlapping) {
+    const SRecordedDay& recorded = *overlapping;
     const std::int64_t points = recorded.gridPointsIn(entry.day.start, entry.day.end);
     if (points == 0) continue;
     entry.count += points;
@@ -190,8 +196,11 @@ bool printRunTable(CResultsReader& reader, const STableRequest& request, std::os
                    STableOutcome& outcome, std::string& error) {
   outcome = STableOutcome{};
   for (const SRecordedDay& recorded : request.recording) outcome.recorded += recorded.samples;
+  STableRequest sorted = request;
+  std::stable_sort(sorted.recording.begin(), sorted.recording.end(),
+                   [](const SRecordedDay& a, const SRecordedDay& b) { return a.start < b.start; });
   std::vector<STableDay> days;
-  if (!tableDays(reader, request, days, error)) return false;
+  if (!tableDays(reader, sorted, days, error)) return false;
   // Whole days are read into memory one at a time; those before the last
   // with records are printed as the pass goes on. The last is told only once
   // the pass knows it is the last.
