@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/console_line.h"
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "input_provider/block_pairing.h"
@@ -130,9 +131,9 @@ SRecordedDay checkDay(CRunReaders& readers, const std::string& mPath, std::int64
     const std::string& longPath = mShorter ? tPath : mPath;
     const SBlockCount& shortCount = mShorter ? countM : countT;
     const SBlockCount& longCount = mShorter ? countT : countM;
-    printLine("warning: " + shortPath + " ends at " + clockOf(shortCount.lastHeader) + " after " +
-              std::to_string(day.samples) + " samples, " + baseName(longPath) + " goes on to " +
-              clockOf(longCount.lastHeader) +
+    printLine(std::string(kCheckWarningPrefix) + shortPath + " ends at " +
+              clockOf(shortCount.lastHeader) + " after " + std::to_string(day.samples) +
+              " samples, " + baseName(longPath) + " goes on to " + clockOf(longCount.lastHeader) +
               ": the day is replayed only up to where the shorter file ends");
   } else if (!day.whole) {
     printLine("warning: the recording of " + day.date + " holds " + std::to_string(day.samples) +
@@ -152,7 +153,7 @@ bool isFile(const std::string& path) {
 int checkRecording(const std::string& folder) {
   struct stat status;
   if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    printLine("problem: " + folder + " is not a folder");
+    printLine(std::string(kCheckProblemPrefix) + folder + " is not a folder");
     return kExitFailure;
   }
   std::vector<std::string> filesM;
@@ -168,12 +169,13 @@ int checkRecording(const std::string& folder) {
   for (const std::string& mPath : filesM) {
     const std::string tPath = pairedTPath(mPath);
     if (!isFile(tPath)) {
-      printLine("problem: " + mPath + " has no T file " + baseName(tPath));
+      printLine(std::string(kCheckProblemPrefix) + mPath + " has no T file " + baseName(tPath));
       complete = false;
     }
     const std::int64_t date = get_DateFromFileName(mPath);
     if (date == 0) {
-      printLine("problem: " + mPath + " has no date (qbx1_YYYY_MM_DDM.stress)");
+      printLine(std::string(kCheckProblemPrefix) + mPath +
+                " has no date (qbx1_YYYY_MM_DDM.stress)");
       complete = false;
       continue;
     }
@@ -184,7 +186,7 @@ int checkRecording(const std::string& folder) {
   for (const std::string& tPath : filesT) {
     const std::string mPath = tPath.substr(0, tPath.size() - 8) + "M.stress";
     if (namesM.count(mPath) == 0) {
-      printLine("problem: " + tPath + " has no M file " + baseName(mPath));
+      printLine(std::string(kCheckProblemPrefix) + tPath + " has no M file " + baseName(mPath));
       complete = false;
     }
   }
@@ -192,7 +194,7 @@ int checkRecording(const std::string& folder) {
     printLine("problem: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " + folder);
     complete = false;
   }
-  printLine("recording " + folder + ": " + std::to_string(days) + " day(s), " +
+  printLine(std::string(kCheckTotalPrefix) + folder + ": " + std::to_string(days) + " day(s), " +
             std::to_string(samples) + " samples");
   return complete ? kExitSuccess : kExitFailure;
 }

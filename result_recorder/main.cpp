@@ -7,11 +7,11 @@
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --stored DATABASE_FILE COVERAGE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "result_recorder/recorder_console.h"
@@ -21,11 +21,12 @@
 namespace {
 
 int usage(const std::string& program) {
-  std::printf("incorrect input parameters\nusage:\n");
-  std::printf("  %s DATABASE_FILE [--replace COVERAGE_FILE]\n", program.c_str());
-  std::printf("  %s --list DATABASE_FILE\n", program.c_str());
-  std::printf("  %s --stored DATABASE_FILE COVERAGE_FILE\n", program.c_str());
-  std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
+  printLine("incorrect input parameters");
+  printLine("usage:");
+  printLine("  " + program + " DATABASE_FILE [--replace COVERAGE_FILE]");
+  printLine("  " + program + " --list DATABASE_FILE");
+  printLine("  " + program + " --stored DATABASE_FILE COVERAGE_FILE");
+  printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
   return kExitFailure;
 }
 

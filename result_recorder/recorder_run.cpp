@@ -141,13 +141,10 @@ int runRecorder(const std::string& databasePath,
     return kExitFailure;
   }
   writer.replaceRanges(replace);
-  std::string refusal;
-  CQueueDescriptor queue(
-      openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
+  const CQueueDescriptor queue =
+      openQueueOrExplain(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, error);
   if (!queue.valid()) {
-    printRecorderError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
-                                             std::strerror(errno) + ")"
-                                       : refusal);
+    printRecorderError(error);
     return kExitFailure;
   }
   printRecorderLine("recording into " + databasePath);
