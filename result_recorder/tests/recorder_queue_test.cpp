@@ -169,7 +169,10 @@ TEST_F(RecorderTest, DatabaseItCannotUseEndsTheRunAndLeavesTheQueue) {
          return dir / "r.sqlite";
        },
        "file is not a database"},
-      {"a folder", {}, [](const TempDir& dir) { return dir.path(); }, "cannot open"},
+      {"a folder",
+       {},
+       [](const TempDir& dir) { return dir.path(); },
+       "refused: not a regular file"},
       {"folder another user owns",
        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
        [](const TempDir& dir) {
@@ -185,7 +188,7 @@ TEST_F(RecorderTest, DatabaseItCannotUseEndsTheRunAndLeavesTheQueue) {
          chmod((dir / "r.sqlite").c_str(), 0644);
          return dir / "r.sqlite";
        },
-       "read-only"},
+       "refused: owned by uid 0, not by this user (uid 65534)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
