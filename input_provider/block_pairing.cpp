@@ -4,9 +4,16 @@
 #include <ctime>
 #include <utility>
 
+#include "input_provider/emulation_records.h"
+
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+
+// A day has one block per second; a few more of one second are kept for M
+// blocks written twice, but no more: a T file of bare headers must not make
+// the index grow without bound (about 10 MB for a whole day of blocks).
+constexpr int kMaxBlocksPerSecond = 4;
 
 // The readers add the header to the date with wrap-around; this takes it
 // back out the same way.
@@ -26,70 +33,136 @@ CDayPairing::CDayPairing(CBlockReaderM& readerM, CBlockReaderT& readerT, std::is
       fileT(fileT),
       date(date),
       report(std::move(report)),
-      sideM{pathM, pathT},
-      sideT{pathT, pathM} {}
+      carriedM(readerM.holdsPendingHeader()),
+      carriedT(readerT.holdsPendingHeader()),
+      stretchM{pathM, pathT},
+      stretchT{pathT, pathM} {}
 
-bool CDayPairing::accept(CSide& side, std::int64_t second) {
-  ++side.blocks;
+// False, with its line, for a block that cannot be paired: a header outside
+// the day, or a header of the previous file.
+bool CDayPairing::usable(std::int64_t blockNumber, std::int64_t second, bool carried,
+                         const std::string& path) {
   if (second < 0 || second > kSecondsPerDay) {
     if (report) {
-      report("skipped block " + std::to_string(side.blocks) + " of " + side.path +
-             ": header second " + std::to_string(second) + " is not a second of the day");
+      report("skipped block " + std::to_string(blockNumber) + " of " + path + ": header second " +
+             std::to_string(second) + " is not a second of the day");
     }
     return false;
   }
-  side.second = second;
-  side.pending = true;
+  if (carried) {
+    if (report) {
+      report("dropped block of second " + std::to_string(second) +
+             " carried over from the previous file into " + path);
+    }
+    return false;
+  }
   return true;
 }
 
-void CDayPairing::drop(CSide& side) {
-  if (!side.dropping) side.firstDropped = side.second;
-  side.dropping = true;
-  side.lastDropped = side.second;
-  side.pending = false;
+bool CDayPairing::indexT() {
+  indexed = true;
+  firstUntaken.assign(kSecondsPerDay + 1, -1);
+  std::vector<std::int32_t> lastOfSecond(kSecondsPerDay + 1, -1);
+  std::vector<std::uint8_t> countOfSecond(kSecondsPerDay + 1, 0);
+  std::int64_t blockNumber = 0;
+  for (;;) {
+    TEmulationInputT block{};
+    block.time.tv_sec = static_cast<std::time_t>(date);
+    if (readerT.read_input_chunk_t(fileT, &block) != kValuesTCount) break;
+    ++blockNumber;
+    const std::int64_t second = secondOfDay(block.time, date);
+    if (!usable(blockNumber, second, carriedT && blockNumber == 1, stretchT.path)) continue;
+    if (countOfSecond[second] == kMaxBlocksPerSecond) {
+      ++surplusT;
+      continue;
+    }
+    ++countOfSecond[second];
+    const auto index = static_cast<std::int32_t>(blocksT.size());
+    CBlockT& stored = blocksT.emplace_back();
+    stored.second = second;
+    std::memcpy(stored.values, block.values, sizeof stored.values);
+    nextOfSecond.push_back(-1);
+    if (lastOfSecond[second] < 0) {
+      firstUntaken[second] = index;
+    } else {
+      nextOfSecond[lastOfSecond[second]] = index;
+    }
+    lastOfSecond[second] = index;
+  }
+  taken.assign(blocksT.size(), false);
+  if (surplusT > 0 && report) {
+    report("dropped " + std::to_string(surplusT) + " block(s) of " + stretchT.path +
+           ": more than " + std::to_string(kMaxBlocksPerSecond) + " blocks of one second");
+  }
+  return blockNumber > 0;
 }
 
-void CDayPairing::endStretch(CSide& side) {
-  if (side.dropping && report) {
-    report("dropped blocks of seconds " + std::to_string(side.firstDropped) + " to " +
-           std::to_string(side.lastDropped) + " of " + side.path +
-           ": no block of the same second in " + side.partnerPath);
+bool CDayPairing::takeT(std::int64_t second, double* values) {
+  const std::int32_t index = firstUntaken[second];
+  if (index < 0) return false;
+  std::memcpy(values, blocksT[index].values, sizeof blocksT[index].values);
+  taken[index] = true;
+  firstUntaken[second] = nextOfSecond[index];
+  return true;
+}
+
+void CDayPairing::extend(CStretch& stretch, std::int64_t second) {
+  // Seconds that go back start a new stretch, so a line's range is always
+  // read forwards.
+  if (stretch.open && second < stretch.last) endStretch(stretch);
+  if (!stretch.open) stretch.first = second;
+  stretch.open = true;
+  stretch.last = second;
+}
+
+void CDayPairing::endStretch(CStretch& stretch) {
+  if (stretch.open && report) {
+    report("dropped blocks of seconds " + std::to_string(stretch.first) + " to " +
+           std::to_string(stretch.last) + " of " + stretch.path +
+           ": no block of the same second in " + stretch.partnerPath);
   }
-  side.dropping = false;
+  stretch.open = false;
+}
+
+void CDayPairing::reportUnpairedT() {
+  for (std::size_t i = 0; i < blocksT.size(); ++i) {
+    if (taken[i]) {
+      endStretch(stretchT);
+    } else {
+      extend(stretchT, blocksT[i].second);
+    }
+  }
+  endStretch(stretchT);
 }
 
 void CDayPairing::finish() {
-  endStretch(sideM);
-  endStretch(sideT);
+  endStretch(stretchM);
+  // Before the M file's end, an untaken T block may still have had a
+  // partner: only a day read to its end names them.
+  if (endOfM) reportUnpairedT();
 }
 
 bool CDayPairing::next(CTirelInput& sample) {
-  for (;;) {
-    if (!sideM.pending) {
-      TEmulationInputM blockM{};
-      blockM.time.tv_sec = static_cast<std::time_t>(date);
-      if (readerM.read_input_chunk_m(fileM, &blockM) != kValuesMCount) return false;
-      if (!accept(sideM, secondOfDay(blockM.time, date))) continue;
-      std::memcpy(&pendingM, &blockM, sizeof blockM);
+  while (!endOfM) {
+    TEmulationInputM blockM{};
+    blockM.time.tv_sec = static_cast<std::time_t>(date);
+    if (readerM.read_input_chunk_m(fileM, &blockM) != kValuesMCount) {
+      endOfM = true;
+      break;
     }
-    if (!sideT.pending) {
-      TEmulationInputT blockT{};
-      blockT.time.tv_sec = static_cast<std::time_t>(date);
-      if (readerT.read_input_chunk_t(fileT, &blockT) != kValuesTCount) return false;
-      if (!accept(sideT, secondOfDay(blockT.time, date))) continue;
-      std::memcpy(pendingT, blockT.values, sizeof pendingT);
-    }
-    if (sideM.second != sideT.second) {
-      drop(sideM.second < sideT.second ? sideM : sideT);
+    ++blocksM;
+    // An empty or missing T file ends the day at its first M block, so
+    // nothing more of the M file is read.
+    if (!indexed && !indexT()) return false;
+    const std::int64_t second = secondOfDay(blockM.time, date);
+    if (!usable(blocksM, second, carriedM && blocksM == 1, stretchM.path)) continue;
+    if (!takeT(second, sample.valuesT)) {
+      extend(stretchM, second);
       continue;
     }
-    endStretch(sideM);
-    endStretch(sideT);
-    sideM.pending = false;
-    sideT.pending = false;
-    sample = pendingM;
-    std::memcpy(sample.valuesT, pendingT, sizeof sample.valuesT);
+    endStretch(stretchM);
+    std::memcpy(&sample, &blockM, sizeof blockM);
     return true;
   }
+  return false;
 }

@@ -40,6 +40,11 @@ class CBlockReader {
   // Lines dropped as too long to be sensor lines, since the reader was made.
   std::size_t discardedLongLines() const { return lineReader_.discardedLines(); }
 
+  // Whether the reader holds a header whose block it has not delivered: the
+  // next block it delivers then carries that header's seconds, whichever
+  // file its lines come from.
+  bool holdsPendingHeader() const { return bNewBlock; }
+
  private:
   int fillMissing(double* values) const;
 
@@ -63,6 +68,7 @@ class CBlockReaderM {
     return reader_.readBlock(file, record->time, record->values);
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+  bool holdsPendingHeader() const { return reader_.holdsPendingHeader(); }
 
  private:
   CBlockReader reader_{g_ValueDescM, kValuesMCount};
@@ -76,6 +82,7 @@ class CBlockReaderT {
     return reader_.readBlock(file, record->time, record->values);
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+  bool holdsPendingHeader() const { return reader_.holdsPendingHeader(); }
 
  private:
   CBlockReader reader_{g_ValueDescT, kValuesTCount};

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "result_recorder/database_file.h"
 #include "result_recorder/results_schema.h"
 
 namespace {
@@ -19,7 +20,16 @@ double columnValue(sqlite3_stmt* statement, int column) {
 
 bool CResultsReader::open(const std::string& path, std::string& error) {
   path_ = path;
-  database_ = openSqlite(path, SQLITE_OPEN_READONLY, error);
+  database_.reset();
+  SDatabaseFile checked;
+  if (!checkDatabaseFile(path, EDatabaseAccess::kRead, checked, error)) return false;
+  if (checked.readImmutable) {
+    // No "-shm" exists, so no recorder has it open (it writes through one):
+    // the file alone is the database.
+    database_ = openSqlite(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, error, path);
+  } else {
+    database_ = openSqlite(path, SQLITE_OPEN_READONLY, error);
+  }
   if (!database_) return false;
   sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
   switch (checkResultsSchema(database_.get(), path, error)) {

@@ -25,8 +25,10 @@ struct SStoredDay {  // a row of the days view
 
 class CResultsReader {  // move-only, RAII over the sqlite3 handle
  public:
-  // Opens an existing database read-only. False with a message in `error` when the file is missing,
-  // is not a database of ours, or has another schema version.
+  // Opens an existing database read-only, also on read-only media (see
+  // database_file.h). False with a message in `error` when the file is
+  // missing, is not a regular file, has a "-wal" or "-shm" that is a link or
+  // no regular file, is not a database of ours, or has another schema version.
   bool open(const std::string& path, std::string& error);
   bool listDays(std::vector<SStoredDay>& days, std::string& error);
   // The number of rows with fromSec <= sec < toSec.

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
-#include "common/file_descriptor.h"
-
+#include "result_recorder/database_file.h"
 #include "result_recorder/results_schema.h"
 
 namespace {
@@ -43,31 +43,6 @@ bool createSchema(sqlite3* database, std::string& error) {
                     error);
 }
 
-// Only this user's own regular file with one name is written: a hard link
-// to another application's database (or another user's file that this user
-// may write, e.g. as root) is never touched. SQLite opens the file by name
-// again, without following a link.
-bool checkOwnFile(const std::string& path, std::string& error) {
-  const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  if (!file.valid() || fstat(file.get(), &status) != 0) {
-    error = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(status.st_mode)) {
-    error = path + ": refused: not a regular file";
-  } else if (status.st_nlink != 1) {
-    error = path + ": refused: the file has " + std::to_string(status.st_nlink) +
-            " names (a hard link)";
-  } else if (status.st_uid != geteuid()) {
-    error = path + ": refused: owned by uid " + std::to_string(status.st_uid) +
-            ", not by this user (uid " + std::to_string(geteuid()) + ")";
-  } else {
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 CResultsWriter::~CResultsWriter() {
@@ -94,28 +69,52 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
   begin_.reset();
   commit_.reset();
   clear_.reset();
+  database_.reset();
+  // Every file is checked before anything is created or written.
+  SDatabaseFile checked;
+  if (!checkDatabaseFile(path, EDatabaseAccess::kWrite, checked, error)) return false;
   // A new file is made here, not by SQLite, so that it is created readable
   // by owner and group only, as the queues are: the history is the plant's
   // results. SQLite gives its log files the mode of the database file.
-  const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             kDatabasePermissions);
-  if (created >= 0) ::close(created);
-  if (!checkOwnFile(path, error)) return false;
+  bool created = false;
+  if (!checked.file.valid()) {
+    CFileDescriptor made(::open(path.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                                kDatabasePermissions));
+    if (!made.valid() && errno != EEXIST) {
+      error = path + ": cannot open: " + std::strerror(errno);
+      return false;
+    }
+    created = made.valid();
+    // A file that appeared meanwhile is checked like any other.
+    if (!created && !checkDatabaseFile(path, EDatabaseAccess::kWrite, checked, error)) {
+      return false;
+    }
+    if (created) checked.file = std::move(made);
+  }
   // A writer is used by one thread at a time, so the connection needs no
   // locks of its own: they cost a tenth of a record's time.
   database_ = openSqlite(
       path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
       error);
-  if (!database_) return false;
-  if (!prepare(error)) {
-    insert_.reset();
-    begin_.reset();
-    commit_.reset();
-    clear_.reset();
+  // SQLite opened the name: it must still be the file checked.
+  if (database_ && !stillTheFile(checked.file, path)) {
+    error = path + ": replaced by another file while it was being opened";
     database_.reset();
-    return false;
   }
-  return true;
+  if (database_ && prepare(error)) return true;
+  insert_.reset();
+  begin_.reset();
+  commit_.reset();
+  clear_.reset();
+  database_.reset();
+  // A refused or failed open leaves nothing behind that it made.
+  if (created && stillTheFile(checked.file, path)) {
+    if (!checked.walPresent) ::unlink((path + "-wal").c_str());
+    if (!checked.shmPresent) ::unlink((path + "-shm").c_str());
+    ::unlink(path.c_str());
+  }
+  return false;
 }
 
 bool CResultsWriter::prepare(std::string& error) {

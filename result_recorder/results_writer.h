@@ -22,11 +22,13 @@ class CResultsWriter {
   // Opens the database at path for writing, creating the file and its
   // schema when it is missing or empty, in WAL mode with a synced commit. A
   // new file is made readable by owner and group only (0640, less umask).
-  // A symbolic link in place of the file is refused, so is anything but a
-  // regular file with one name owned by this user, and a file that is no
-  // results database of this schema version; such a file is left untouched.
-  // Proves the file can be written before it returns true. False with a
-  // message naming path in error.
+  // The file and its "-wal" and "-shm" are checked first (database_file.h):
+  // a link, anything but a regular file, a file of another user than this
+  // one or root or writable by others is refused, so is a file that is no
+  // results database of this schema version; such a file is left untouched,
+  // and a failed open removes the file it had made. Proves the file can be
+  // written before it returns true. False with a message naming path and
+  // the cause in error.
   bool open(const std::string& path, std::string& error);
 
   // Stores one record in the open batch, starting a batch when none is open.

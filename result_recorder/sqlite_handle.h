@@ -16,9 +16,14 @@ struct SStatementFinalizer {
 using CSqliteDatabase = std::unique_ptr<sqlite3, SSqliteCloser>;
 using CSqliteStatement = std::unique_ptr<sqlite3_stmt, SStatementFinalizer>;
 
-// Opens path with the given sqlite3_open_v2 flags. On failure the handle is
-// empty and error names the file and the reason.
-CSqliteDatabase openSqlite(const std::string& path, int flags, std::string& error);
+// Opens path (or a URI, with SQLITE_OPEN_URI) with the given sqlite3_open_v2
+// flags. On failure the handle is empty and error names the file (or
+// `shownAs`) and the reason. SQLite's own opens of the file and its side
+// files never block and take only regular files (a FIFO put in place of
+// one is not opened). The checks with their messages are
+// database_file.h's.
+CSqliteDatabase openSqlite(const std::string& path, int flags, std::string& error,
+                           const std::string& shownAs = {});
 
 // Prepares sql; an empty handle and error on failure.
 CSqliteStatement prepareSqlite(sqlite3* database, const std::string& sql, std::string& error);

@@ -160,7 +160,7 @@ check_earlier_results() {
   done < <(protocol_reports)
   if [[ -e "$database" || -L "$database" ]]; then
     stored=$("$(program_path "$bin_dir" result_recorder)" --stored "$database" "$coverage" 2>&1) ||
-      die "cannot read $database: ${stored#Result recorder: }"
+      die "${stored#Result recorder: }"
     ((stored == 0)) || existing+=("$database ($stored stored results of the recorded days)")
   fi
   [[ ${#existing[@]} -eq 0 ]] && return 0

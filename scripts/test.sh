@@ -4,6 +4,9 @@
 #   scripts/test.sh             normal build in build/, warnings as errors
 #   scripts/test.sh --sanitize  AddressSanitizer + UBSan build in build-sanitize/
 #
+# Both are RelWithDebInfo (-O2 -g) builds with the tests; scripts/emulate.sh
+# keeps its Release programs apart, in build-emulate/.
+#
 # On a fresh machine it installs the Debian packages the build needs when run
 # as root, or names the missing ones.
 set -euo pipefail
@@ -28,8 +31,12 @@ fi
 scripts/install_deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build_dir" -DSTRESS_SANITIZE="$sanitize" -DSTRESS_WERROR="$werror" \
-  -DSTRESS_BUILD_TESTS=ON >/dev/null
+# Every setting is given, so a tree configured by hand (or by an older
+# emulate.sh, which built its Release programs here) is brought back to the
+# settings CI tests with.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTRESS_SANITIZE="$sanitize" \
+  -DSTRESS_WERROR="$werror" -DSTRESS_BUILD_TESTS=ON -DSTRESS_BUILD_BENCH=OFF \
+  -DSTRESS_BUILD_FUZZ=OFF >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

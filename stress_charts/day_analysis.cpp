@@ -40,8 +40,16 @@ SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
     const auto& values = series.sigmaR[n];
     SNodeDay& node = analysis.nodes[n];
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i] > node.maximum || (std::isnan(node.maximum) && !std::isnan(values[i]))) {
-        node.maximum = values[i];
+      const double value = values[i];
+      if (std::isinf(value)) {
+        // An infinite value would hide the node's real peak: it is kept
+        // apart, with its time.
+        if (node.infinity == 0 || (node.infinity < 0 && value > 0)) {
+          node.infinity = value;
+          node.infinityTime = series.times[i];
+        }
+      } else if (value > node.maximum || (std::isnan(node.maximum) && !std::isnan(value))) {
+        node.maximum = value;
         node.maximumTime = series.times[i];
       }
     }

@@ -14,10 +14,16 @@
 #include "stress_charts/sample_gaps.h"
 
 struct SNodeDay {
-  double maximum = std::nan("");  // NaN when the node has no value all day
+  double maximum = std::nan("");  // the highest finite value, NaN when there is none
   double maximumTime = 0;         // first time of the maximum
+  // An infinite value (a sensor reading far out of range makes one): the
+  // first positive one, else the first negative one; 0 when there is none.
+  double infinity = 0;
+  double infinityTime = 0;
   std::vector<SExceedance> stretches;
   double timeOver() const;
+  // What the node reached: +inf when it reached it, else the maximum.
+  double highest() const { return infinity > 0 ? infinity : maximum; }
 };
 
 struct SDayAnalysis {

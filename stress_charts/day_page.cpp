@@ -184,7 +184,8 @@ void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& an
   page << "<text class=\"title\" x=\"" << kLeft << "\" y=\"13\">" << node.sigmaRName << "</text>";
   const bool over = !day.stretches.empty();
   page << "<text class=\"note" << (over ? " over" : "") << "\" x=\"" << kLeft + kPlotWidth
-       << "\" y=\"13\" text-anchor=\"end\">max " << stressText(day.maximum) << "</text>";
+       << "\" y=\"13\" text-anchor=\"end\">max " << stressText(day.maximum)
+       << (day.infinity != 0 ? ", " + stressText(day.infinity) : std::string()) << "</text>";
   page << "</svg>";
 }
 
@@ -251,11 +252,15 @@ void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalys
     const SNodeDay& node = analysis.nodes[n];
     const bool over = !node.stretches.empty();
     const bool valued = std::isfinite(node.maximum);
+    // An infinite value is shown below the highest finite one, with its time.
+    const bool infinite = node.infinity != 0;
     page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName << "</td><td>"
          << nodePlace(kResultNodes[n]) << "</td><td" << (over ? " class=\"over\"" : "") << ">"
-         << stressText(node.maximum) << "</td><td>"
-         << (valued ? dayClockText(series.day, node.maximumTime) : std::string("-")) << "</td><td>"
-         << static_cast<int>(node.stretches.size()) << "</td><td>"
+         << stressText(node.maximum)
+         << (infinite ? "<br/>" + stressText(node.infinity) : std::string()) << "</td><td>"
+         << (valued ? dayClockText(series.day, node.maximumTime) : std::string("-"))
+         << (infinite ? "<br/>" + dayClockText(series.day, node.infinityTime) : std::string())
+         << "</td><td>" << static_cast<int>(node.stretches.size()) << "</td><td>"
          << (over ? durationText(node.timeOver()) : std::string("-")) << "</td></tr>";
   }
   page << "</tbody></table>";

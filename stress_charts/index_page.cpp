@@ -10,9 +10,10 @@ SIndexEntry indexEntry(const SLocalDay& day, const SDayAnalysis& analysis) {
   entry.nodesOver = analysis.nodesOver();
   entry.timeOver = analysis.timeOver();
   for (int n = 0; n < kResultNodeCount; ++n) {
-    const double maximum = analysis.nodes[n].maximum;
-    if (std::isfinite(maximum) && !(maximum <= entry.highest)) {
-      entry.highest = maximum;
+    // An infinite value is the highest: it ranks above every finite one.
+    const double highest = analysis.nodes[n].highest();
+    if (!std::isnan(highest) && !(highest <= entry.highest)) {
+      entry.highest = highest;
       entry.highestNode = kResultNodes[n].sigmaRName;
     }
   }

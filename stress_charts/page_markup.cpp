@@ -31,9 +31,12 @@ std::string escapeMarkup(std::string_view text) {
 }
 
 std::string stressText(double value) {
-  if (!std::isfinite(value)) return "-";
+  if (std::isnan(value)) return "-";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  // A value far out of any stress's range (a failing sensor's 1e300) is
+  // shown in exponent form, not as hundreds of digits cut off.
+  std::snprintf(buffer, sizeof buffer, std::fabs(value) < 1e9 ? "%.1f" : "%.6g", value);
   return buffer;
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,51 @@ TEST(EmulateChecks, RefusesARecordingTheReplayWouldReadInPart) {
       },
       options);
   EXPECT_EQ("an earlier run's report\n", readFile(report));
+}
+
+// The stored results of the recorded days are counted by the recorder, with
+// its own checks of the file: a FIFO there never holds the script, and a
+// root run never reads or clears another user's file.
+TEST(EmulateChecks, RefusesAResultsDatabaseItMustNotOpen) {
+  TempDir recording;
+  recordDay(recording, "2024_03_07");
+  ChildProcess::Options options;
+  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=UTC"};
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& database)> make;
+    std::string cause;  // in the message, after the database's path
+  };
+  const Case cases[] = {
+      {"FIFO", [](const std::string& db) { ASSERT_EQ(0, mkfifo(db.c_str(), 0600)); },
+       "is not a regular file"},
+      {"link", [](const std::string& db) { ASSERT_EQ(0, symlink("/etc/passwd", db.c_str())); },
+       "is a symbolic link"},
+      {"FIFO as -wal",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, mkfifo((db + "-wal").c_str(), 0600));
+       },
+       "-wal is not a regular file"},
+      {"writable by others",
+       [](const std::string& db) {
+         writeFile(db, "");
+         ASSERT_EQ(0, chmod(db.c_str(), 0666));
+       },
+       "refused: owner uid " + std::to_string(geteuid()) + ", mode 0666"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir output;
+    const std::string database = output / "results.sqlite";
+    c.make(database);
+    ChildProcess script({kScript, recording.path(), output.path()}, options);
+    ASSERT_TRUE(script.wait(30s)) << "the script blocked";
+    EXPECT_EQ(1, script.exitCode());
+    EXPECT_EQ(0u, script.errors().find("emulate: " + database)) << script.errors();
+    EXPECT_TRUE(contains(script.errors(), c.cause)) << script.errors();
+    EXPECT_FALSE(contains(script.output(), "time zone:")) << "the run started";
+  }
 }
 
 TEST(EmulateChecks, HelpNamesTheOptions) {

@@ -1,14 +1,13 @@
 // A recording folder with unreadable, empty, binary and huge-line files among
 // good days. The replay must neither stop nor hang on them, and must send
 // exactly the samples its readers make of the folder, in order. A bad file
-// costs the good day after it one sample (see the test).
+// costs the good day after it nothing (see the test).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -77,30 +76,30 @@ TEST(FaultRecordingFolder, BadFilesAmongGoodDays) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(0, std::memcmp(&expected[i], &received[i], sizeof expected[i])) << "sample " << i;
   }
-  // Days 20 and 29 arrive whole, at their recorded times. Day 23 follows the
-  // binary file, whose M reader stopped on a header it had taken from the
-  // file's next block; the readers keep that header across files, so day 23
-  // starts with that leftover M block (no values, and here second 0). Blocks
-  // are paired by second: the leftover takes the day's T block of 0, the M
-  // block of 0 then finds no partner and is dropped, and the blocks of 600
-  // make the last sample. No sample carries another second's values.
+  // Days 20, 23 and 29 arrive whole, at their recorded times. Day 23 follows
+  // the binary file, whose M reader stopped on a header it had taken from
+  // the file's next block; the readers keep that header across files, so
+  // day 23's M reader first delivers that leftover block (no values, and here
+  // second 0). It holds a second of another file: it is dropped and named,
+  // and costs the day nothing. No sample carries another second's values.
   std::vector<time_t> goodTimes;
   for (const CTirelInput& sample : received) {
     if (sample.valuesM[0] >= 1.0 && sample.valuesM[0] < 4.0)
       goodTimes.push_back(sample.time.tv_sec);
   }
   const time_t day20 = 17763 * 86400, day23 = 17766 * 86400, day29 = 17772 * 86400;
-  EXPECT_EQ(
-      (std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23 + 600, day29, day29 + 600}),
-      goodTimes);
+  EXPECT_EQ((std::vector<time_t>{day20, day20 + 600, day20 + 1200, day23, day23 + 600, day29,
+                                 day29 + 600}),
+            goodTimes);
   const auto firstOfDay23 = std::find_if(received.begin(), received.end(), [&](const auto& s) {
     return s.time.tv_sec >= day23 && s.time.tv_sec < day23 + 86400;
   });
   ASSERT_NE(received.end(), firstOfDay23);
-  EXPECT_TRUE(std::isnan(firstOfDay23->valuesM[0]));
+  EXPECT_EQ(1.0, firstOfDay23->valuesM[0]);
   EXPECT_EQ(2.0, firstOfDay23->valuesT[0]);  // the day's T block of 0
   EXPECT_NE(std::string::npos,
-            lines.find("dropped blocks of seconds 0 to 0 of " + folder / "qbx1_2018_08_23M.stress"))
+            lines.find("dropped block of second 0 carried over from the previous file into " +
+                       folder / "qbx1_2018_08_23M.stress"))
       << lines;
 }
 

@@ -57,7 +57,11 @@ TEST_P(FileDate, InvalidNamesGiveZero) {
   }
 }
 
-TEST_P(FileDate, DateToTimeTIsLocalMidnight) {
+// Local midnight with daylight saving marked as not in effect, so only in
+// zones without it on that date.
+class LocalMidnight : public FileDate {};
+
+TEST_P(LocalMidnight, DateToTimeTIsLocalMidnight) {
   const std::time_t midnight = dateToTimeT(8, 20, 2018);
   ASSERT_NE(badTime(), midnight);
   std::tm local{};
@@ -71,7 +75,21 @@ TEST_P(FileDate, DateToTimeTIsLocalMidnight) {
   EXPECT_EQ(static_cast<std::time_t>(-1), badTime());
 }
 
-INSTANTIATE_TEST_SUITE_P(Zones, FileDate, ::testing::Values("UTC", "Europe/Moscow"));
+INSTANTIATE_TEST_SUITE_P(Zones, LocalMidnight, ::testing::Values("UTC", "Europe/Moscow"));
+
+// A file's date is its UTC midnight in every zone, also where the zone's
+// offset changed since 1970: Lisbon by an hour, Singapore by 30 minutes,
+// Kathmandu by 15 and Apia by a whole day.
+INSTANTIATE_TEST_SUITE_P(Zones, FileDate,
+                         ::testing::Values("UTC", "Europe/Moscow", "Europe/Lisbon",
+                                           "Asia/Singapore", "Asia/Kathmandu", "Pacific/Apia"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '/') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(FileDateZones, MidnightsDifferByTheZoneOffset) {
   std::time_t utc = 0, moscow = 0;

@@ -169,10 +169,7 @@ TEST_F(RecorderTest, DatabaseItCannotUseEndsTheRunAndLeavesTheQueue) {
          return dir / "r.sqlite";
        },
        "file is not a database"},
-      {"a folder",
-       {},
-       [](const TempDir& dir) { return dir.path(); },
-       "refused: not a regular file"},
+      {"a folder", {}, [](const TempDir& dir) { return dir.path(); }, "is not a regular file"},
       {"folder another user owns",
        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
        [](const TempDir& dir) {

@@ -134,6 +134,31 @@ TEST(DayPageOfAbsurdValues, IsStillWritten) {
   EXPECT_EQ(page.find("nan"), std::string::npos) << "a coordinate that is not a number";
 }
 
+// One sensor reading of 1e300 makes SigmaR infinite at one sample of two
+// nodes: each keeps its real peak, shows the infinite value with its time,
+// and the index names the node that reached it.
+TEST(DayPageOfAnInfiniteSample, KeepsTheRealPeakAndRanksTheIndex) {
+  testsupport::ScopedTimeZone zone("UTC");
+  const SLocalDay day = *parseLocalDay("2026-03-01");
+  SDaySeries series = chartfixture::sampleDay(day);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    if (series.times[i] != 12 * 3600) continue;
+    series.sigmaR[0][i] = std::numeric_limits<double>::infinity();  // 10JEC11SR901
+    series.sigmaR[3][i] = std::numeric_limits<double>::infinity();
+  }
+  const SDayAnalysis analysis = analyzeDay(series);
+  const std::string page = renderDayPage(series, analysis);
+  EXPECT_EQ(xmlProblems(page), "");
+  EXPECT_NE(page.find("<tr><td class=\"name\">10JEC11SR901</td><td>loop 1 node 1</td><td "
+                      "class=\"over\">640.0<br/>inf</td><td>14:40:00<br/>12:00:00</td>"),
+            std::string::npos)
+      << page.substr(page.find("Day maxima"), 600);
+  EXPECT_NE(page.find("max 640.0, inf</text>"), std::string::npos);
+  const std::string index = renderIndexPage({indexEntry(day, analysis)});
+  EXPECT_NE(index.find("<td>inf</td><td class=\"name\">10JEC11SR901</td>"), std::string::npos)
+      << index;
+}
+
 TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
   testsupport::ScopedTimeZone zone("UTC");
   const SLocalDay first = *parseLocalDay("2026-03-01");
@@ -164,6 +189,9 @@ TEST(PageMarkup, EscapesAndWritesNumbers) {
   EXPECT_EQ(durationText(std::nan("")), "-");
   EXPECT_EQ(stressText(std::nan("")), "-");
   EXPECT_EQ(stressText(558.04), "558.0");
+  EXPECT_EQ(stressText(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(stressText(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(stressText(1e300), "1e+300");  // not 47 digits of a 301-digit number
   EXPECT_EQ(shortNumber(-0.01, 1), "0");
   EXPECT_EQ(shortNumber(2.50, 3), "2.5");
 }

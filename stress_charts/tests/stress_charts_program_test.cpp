@@ -1,6 +1,7 @@
 // The stress_charts program on real databases written by the recorder's
 // writer, in a zone with a nonzero offset.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -114,6 +115,8 @@ TEST_F(ChartsProgram, SummaryCutsDaysByTheZone) {
 
 TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
   testsupport::writeFile(dir_ / "not_a_database", "just text, long enough to be no header at all");
+  // A FIFO would hold the program in its open until a writer came.
+  ASSERT_EQ(0, mkfifo((dir_ / "fifo.db").c_str(), 0600));
   struct SCase {
     std::vector<std::string> arguments;
     std::string message;
@@ -130,6 +133,7 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
       {{dir_ / "not_a_database", out_}, dir_ / "not_a_database"},
       {{database_, dir_ / "no_such_folder/out"}, dir_ / "no_such_folder/out"},
       {{database_, dir_ / "new", "--day", "2026-03-05"}, "no records of 2026-03-05"},
+      {{"--summary", dir_ / "fifo.db"}, dir_ / "fifo.db: is not a regular file"},
   };
   std::filesystem::create_directory(out_);
   for (const auto& c : cases) {
