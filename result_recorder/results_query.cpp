@@ -10,6 +10,7 @@
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/result_nodes.h"
+#include "result_recorder/database_file.h"
 #include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
 
@@ -91,6 +92,13 @@ int countStoredInRecording(const std::string& databasePath, const std::string& c
   struct stat status;
   std::int64_t stored = 0;
   if (lstat(databasePath.c_str(), &status) == 0) {
+    // The file a run would write into: refused here exactly as the recorder
+    // would refuse to write it, before it is read at all.
+    SDatabaseFile checked;
+    if (!checkDatabaseFile(databasePath, EDatabaseAccess::kWrite, checked, error)) {
+      printRecorderError(error);
+      return kExitFailure;
+    }
     CResultsReader reader;
     if (!reader.open(databasePath, error)) {
       printRecorderError(error);

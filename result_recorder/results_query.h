@@ -17,7 +17,8 @@
 //   --stored DB COVERAGE_FILE
 //                  the number of stored records inside the recorded days of
 //                  a recording (the output of input_provider --check): one
-//                  line "N". A missing database holds none.
+//                  line "N". A missing database holds none; a file the
+//                  recorder would refuse to write is refused.
 // Local time is that of the process's TZ, as for the days of the database.
 #pragma once
 
