@@ -15,3 +15,10 @@ inline constexpr char kOutputReceiverStartedLine[] = "Output receiver: started";
 // emulation_control, after "process with pid <pid>": a watched program that
 // outlived the grace period; the run's summary shows it as a problem.
 inline constexpr char kWatchdogForcedQuitText[] = " is not responding, force quitting it";
+// input_provider --check: a file the replay would read only in part (its
+// path and why follow), a recorded day that is not whole, and the last line
+// ("recording DIR: N day(s), S samples"). The day lines themselves are those
+// of common/recording_coverage.h.
+inline constexpr char kCheckProblemPrefix[] = "problem: ";
+inline constexpr char kCheckWarningPrefix[] = "warning: ";
+inline constexpr char kCheckTotalPrefix[] = "recording ";
