@@ -197,7 +197,7 @@ TEST_F(RecorderTest, DatabaseItCannotUseEndsTheRunAndLeavesTheQueue) {
          chmod((dir / "r.sqlite").c_str(), 0644);
          return dir / "r.sqlite";
        },
-       "refused: owned by uid 0, not by this user (uid 65534)"},
+       "read-only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
