@@ -18,3 +18,10 @@ inline constexpr char kWatchdogForcedQuitText[] = " is not responding, force qui
 // stress_view, its first line; the database, " at " and the URL follow (and
 // " (reachable from the network)" when it listens beyond loopback).
 inline constexpr char kViewServingLine[] = "stress_view: serving ";
+// input_provider --check: a file the replay would read only in part (its
+// path and why follow), a recorded day that is not whole, and the last line
+// ("recording DIR: N day(s), S samples"). The day lines themselves are those
+// of common/recording_coverage.h.
+inline constexpr char kCheckProblemPrefix[] = "problem: ";
+inline constexpr char kCheckWarningPrefix[] = "warning: ";
+inline constexpr char kCheckTotalPrefix[] = "recording ";

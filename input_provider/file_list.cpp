@@ -55,7 +55,7 @@ int needFileT(const dirent* entry) {
   return mask.accepts(entry);
 }
 
-int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
+int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles, bool announce) {
   list.clear();
   CScanResult scan;
   const int found = scandir(path, &scan.entries, mFiles ? needFileM : needFileT, alphasort);
@@ -69,15 +69,15 @@ int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles) {
     const std::string fullPath = std::string(path) + "/" + name;
     struct stat status;
     if (stat(fullPath.c_str(), &status) != 0) {
-      printErrorLine("stat failed: ", errno);
+      if (announce) printErrorLine("stat failed: ", errno);
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
-      printLine(std::string(name) + " is directory");
+      if (announce) printLine(std::string(name) + " is directory");
     } else if (S_ISREG(status.st_mode)) {
-      printLine(std::string(name) + " is file");
+      if (announce) printLine(std::string(name) + " is file");
       list.push_back(fullPath);
-    } else {
+    } else if (announce) {
       printLine("is anybody");
     }
   }

@@ -13,6 +13,8 @@ int needFileM(const dirent* entry);
 int needFileT(const dirent* entry);
 
 // Lists the regular files of folder `path` that match the M (mFiles) or T
-// mask, as "path/name", printing one line per matching entry. Returns 1 with
-// an empty list when the folder cannot be scanned, else 0.
-int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles);
+// mask, as "path/name", printing one line per matching entry (none when not
+// `announce`). Returns 1 with an empty list when the folder cannot be
+// scanned, else 0.
+int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles,
+                bool announce = true);

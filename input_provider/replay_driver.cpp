@@ -15,9 +15,9 @@
 #include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
-#include "common/safe_open.h"
 #include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
+#include "input_provider/day_files.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
 #include "input_provider/line_value.h"
@@ -26,8 +26,6 @@
 namespace {
 
 constexpr std::int64_t kSecondsPerHour = 3600;
-const std::string kMaskEndM = "M.stress";
-const std::string kMaskEndT = "T.stress";
 
 void printSizes() {
   printLine("size struct CTirelOutputS = " + std::to_string(sizeof(CTirelOutputS)));
@@ -36,12 +34,6 @@ void printSizes() {
   printLine("sizeof(unsigned int) = " + std::to_string(sizeof(unsigned int)));
   printLine("sizeof(double) = " + std::to_string(sizeof(double)));
   printLine("sizeof(struct timespec) = " + std::to_string(sizeof(timespec)));
-}
-
-// The T file of a day is its M file with the name's ending swapped; only the
-// ending is replaced, so a folder name holding "M.stress" changes nothing.
-std::string pairedTPath(const std::string& mPath) {
-  return mPath.substr(0, mPath.size() - kMaskEndM.size()) + kMaskEndT;
 }
 
 // False (with its report lines) when the queue refused the record.
@@ -54,19 +46,6 @@ bool sendSample(const CQueueDescriptor& queue, const CTirelInput& input) {
   printLine("failed to write sensors data to mq, errno = " + std::to_string(errno));
   printLine("Failed to write data to mq");
   return false;
-}
-
-// Recordings are only read: a read-only archive replays, and the recording
-// is never put at risk. Only a regular file is a recording: a device or a
-// FIFO under a recording's name would feed the readers without end (or hold
-// the replay in the open); it is named and then skipped like a missing file.
-void openRecording(std::ifstream& stream, const std::string& path) {
-  const CFileDescriptor file = openRegularFile(path);
-  if (file.valid()) {
-    openStreamOn(stream, file);
-    return;
-  }
-  if (errno == EINVAL) printLine(path + " is not a regular file: skipped");
 }
 
 void reportLongLines(std::size_t before, std::size_t after, const std::string& path) {

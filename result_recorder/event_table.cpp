@@ -144,14 +144,16 @@ bool readActiveEvents(sqlite3* database, std::vector<SLimitEvent>& events, std::
   return true;
 }
 
-bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error) {
+bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error,
+                   std::int64_t beforeSec) {
   tracker.reset();
-  CSqliteStatement latest = prepareSqlite(
-      database,
-      "SELECT time_s, time_ns FROM results ORDER BY time_s DESC, time_ns DESC LIMIT " +
-          std::to_string(CStepEstimate::kStepWindow + 1),
-      error);
+  CSqliteStatement latest = prepareSqlite(database,
+                                          "SELECT time_s, time_ns FROM results WHERE time_s < ?1"
+                                          " ORDER BY time_s DESC, time_ns DESC LIMIT " +
+                                              std::to_string(CStepEstimate::kStepWindow + 1),
+                                          error);
   if (!latest) return false;
+  sqlite3_bind_int64(latest.get(), 1, beforeSec);
   std::vector<STimeStamp> times;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(latest.get())) == SQLITE_ROW)
@@ -170,5 +172,88 @@ bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error
   std::vector<SLimitEvent> active;
   if (!readActiveEvents(database, active, error)) return false;
   for (const SLimitEvent& event : active) tracker.adopt(event);
+  return true;
+}
+
+namespace {
+
+// The records of a stretch that stay stored: those of [start, fromSec),
+// every one of them over the limit.
+bool restoreStretch(sqlite3* database, std::int64_t fromSec, SLimitEvent& event,
+                    std::string& error) {
+  const std::string sigmaR = "\"" + sigmaRColumn(event.node) + "\"";
+  CSqliteStatement select = prepareSqlite(database,
+                                          "SELECT time_s, time_ns, " + sigmaR +
+                                              " FROM results WHERE (time_s, time_ns) >= (?1, ?2)"
+                                              " AND time_s < ?3 ORDER BY time_s, time_ns",
+                                          error);
+  if (!select) return false;
+  sqlite3_bind_int64(select.get(), 1, event.start.sec);
+  sqlite3_bind_int64(select.get(), 2, event.start.nsec);
+  sqlite3_bind_int64(select.get(), 3, fromSec);
+  event.records = 0;
+  event.peak = std::nan("");
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    const STimeStamp time = columnTime(select.get(), 0);
+    ++event.records;
+    event.lastOver = time;
+    if (sqlite3_column_type(select.get(), 2) == SQLITE_NULL) continue;
+    const double value = sqlite3_column_double(select.get(), 2);
+    if (std::isnan(event.peak) || value > event.peak) {
+      event.peak = value;
+      event.peakTime = time;
+    }
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(database);
+    return false;
+  }
+  event.endedBy = EEventEnd::kActive;
+  event.end = {};
+  return true;
+}
+
+}  // namespace
+
+bool reopenEventsCutAt(sqlite3* database, std::int64_t fromSec, CEventTable& table,
+                       std::string& error) {
+  CSqliteStatement select =
+      prepareSqlite(database,
+                    "SELECT " + eventsColumnList() +
+                        " FROM events WHERE start_s < ?1 AND ended_by IS NOT NULL AND end_s >= ?1"
+                        " ORDER BY id",
+                    error);
+  if (!select) return false;
+  sqlite3_bind_int64(select.get(), 1, fromSec);
+  std::vector<SLimitEvent> cut;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+    SLimitEvent event;
+    if (readEventRow(select.get(), event)) cut.push_back(event);
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(database);
+    return false;
+  }
+  select.reset();
+  for (SLimitEvent& event : cut) {
+    if (event.kind == EEventKind::kGap) {
+      const std::string sql = "DELETE FROM events WHERE id = " + std::to_string(event.id);
+      if (!execSqlite(database, sql, error)) return false;
+      continue;
+    }
+    if (!restoreStretch(database, fromSec, event, error)) return false;
+    if (event.records == 0) {
+      // Nothing of it stays stored: it goes as well.
+      const std::string sql = "DELETE FROM events WHERE id = " + std::to_string(event.id);
+      if (!execSqlite(database, sql, error)) return false;
+      continue;
+    }
+    if (!table.update(event)) {
+      error = sqlite3_errmsg(database);
+      return false;
+    }
+  }
   return true;
 }

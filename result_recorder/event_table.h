@@ -4,6 +4,7 @@
 // began it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ bool readEventRow(sqlite3_stmt* statement, SLimitEvent& event);
 // Every active event of the table; false with error.
 bool readActiveEvents(sqlite3* database, std::vector<SLimitEvent>& events, std::string& error);
 
-// Makes a tracker continue after the stored records: their last time and
-// recent spacings, and the active events of the table. False with error.
-bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error);
+// Makes a tracker continue after the stored records (those before
+// beforeSec): their last time and recent spacings, and the active events of
+// the table. False with error.
+bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error,
+                   std::int64_t beforeSec = INT64_MAX);
+
+// Once the records from fromSec on were removed to be stored anew: the
+// events that began before fromSec and ended at or after it lost their end
+// with those records. A gap goes (the next record tells it again); a
+// stretch over the limit is active again as it was at its last record
+// before fromSec, so the new records carry it on as one stretch. False with
+// error.
+bool reopenEventsCutAt(sqlite3* database, std::int64_t fromSec, CEventTable& table,
+                       std::string& error);

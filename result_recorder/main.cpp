@@ -3,8 +3,9 @@
 // SQLite database (see results_schema.h); its query commands list the
 // stored days and export one node's series as CSV (see results_query.h).
 //
-//   result_recorder DATABASE_FILE
+//   result_recorder DATABASE_FILE [--replace COVERAGE_FILE]
 //   result_recorder --list DATABASE_FILE
+//   result_recorder --stored DATABASE_FILE COVERAGE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
 //   result_recorder --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]
 #include <optional>
@@ -13,6 +14,8 @@
 
 #include "common/console_line.h"
 #include "common/exit_status.h"
+#include "common/recording_coverage.h"
+#include "result_recorder/recorder_console.h"
 #include "result_recorder/recorder_run.h"
 #include "result_recorder/results_query.h"
 
@@ -21,8 +24,9 @@ namespace {
 int usage(const std::string& program) {
   printLine("incorrect input parameters");
   printLine("usage:");
-  printLine("  " + program + " DATABASE_FILE");
+  printLine("  " + program + " DATABASE_FILE [--replace COVERAGE_FILE]");
   printLine("  " + program + " --list DATABASE_FILE");
+  printLine("  " + program + " --stored DATABASE_FILE COVERAGE_FILE");
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
   printLine("  " + program + " --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]");
   return kExitFailure;
@@ -46,13 +50,35 @@ bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
   return true;
 }
 
+// The recorded days of a recording's coverage as time ranges; the records
+// of a run over it replace what is stored there. Nothing on a bad file.
+std::optional<std::vector<std::pair<std::int64_t, std::int64_t>>> recordedRanges(
+    const std::string& coveragePath) {
+  std::vector<SRecordedDay> recording;
+  std::string error;
+  if (!readCoverageFile(coveragePath, recording, error)) {
+    printRecorderError(error);
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  for (const SRecordedDay& day : recording) {
+    ranges.emplace_back(day.start, day.start + kRecordedDaySeconds);
+  }
+  return ranges;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const std::string program = argv[0];
   if (args.size() == 1 && !args[0].empty() && args[0][0] != '-') return runRecorder(args[0]);
+  if (args.size() == 3 && !args[0].empty() && args[0][0] != '-' && args[1] == "--replace") {
+    const auto ranges = recordedRanges(args[2]);
+    return ranges ? runRecorder(args[0], *ranges) : kExitFailure;
+  }
   if (args.size() == 2 && args[0] == "--list") return listStoredDays(args[1]);
+  if (args.size() == 3 && args[0] == "--stored") return countStoredInRecording(args[1], args[2]);
   if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
   if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
     return exportNodeSeries(args[1], args[2], args[4]);

@@ -160,7 +160,8 @@ class CRecorder {
 
 }  // namespace
 
-int runRecorder(const std::string& databasePath) {
+int runRecorder(const std::string& databasePath,
+                const std::vector<std::pair<std::int64_t, std::int64_t>>& replace) {
   printRecorderLine("started");
   if (!installInterruptHandler()) {
     printRecorderError(std::string("failed to set interrupt handler, error: ") +
@@ -175,6 +176,7 @@ int runRecorder(const std::string& databasePath) {
     printRecorderError(error);
     return kExitFailure;
   }
+  writer.replaceRanges(replace);
   const CQueueDescriptor queue =
       openQueueOrExplain(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, error);
   if (!queue.valid()) {

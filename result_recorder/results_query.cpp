@@ -6,8 +6,12 @@
 #include <ctime>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "common/exit_status.h"
+#include "common/recording_coverage.h"
 #include "common/result_nodes.h"
+#include "result_recorder/database_file.h"
 #include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
 
@@ -137,6 +141,41 @@ int listStoredDays(const std::string& databasePath) {
                 localTime(day.firstSec, "%H:%M:%S").c_str(),
                 localTime(day.lastSec, "%H:%M:%S").c_str());
   }
+  return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
+}
+
+int countStoredInRecording(const std::string& databasePath, const std::string& coveragePath) {
+  std::vector<SRecordedDay> recording;
+  std::string error;
+  if (!readCoverageFile(coveragePath, recording, error)) {
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  struct stat status;
+  std::int64_t stored = 0;
+  if (lstat(databasePath.c_str(), &status) == 0) {
+    // The file a run would write into: refused here exactly as the recorder
+    // would refuse to write it, before it is read at all.
+    SDatabaseFile checked;
+    if (!checkDatabaseFile(databasePath, EDatabaseAccess::kWrite, checked, error)) {
+      printRecorderError(error);
+      return kExitFailure;
+    }
+    CResultsReader reader;
+    if (!reader.open(databasePath, error)) {
+      printRecorderError(error);
+      return kExitFailure;
+    }
+    for (const SRecordedDay& day : recording) {
+      std::int64_t count = 0;
+      if (!reader.countRows(day.start, day.start + kRecordedDaySeconds, count, error)) {
+        printRecorderError(error);
+        return kExitFailure;
+      }
+      stored += count;
+    }
+  }
+  std::printf("%lld\n", static_cast<long long>(stored));
   return std::fflush(stdout) == 0 ? kExitSuccess : kExitFailure;
 }
 

@@ -29,6 +29,11 @@
 //                    kind,node,start,end,duration_s,ended_by,records,peak,peak_time
 //                  empty fields for "-", the duration in seconds.
 //                  Times are ISO 8601 local times with their offset.
+//   --stored DB COVERAGE_FILE
+//                  the number of stored records inside the recorded days of
+//                  a recording (the output of input_provider --check): one
+//                  line "N". A missing database holds none; a file the
+//                  recorder would refuse to write is refused.
 // Local time is that of the process's TZ, as for the days of the database.
 #pragma once
 
@@ -36,6 +41,7 @@
 #include <string>
 
 int listStoredDays(const std::string& databasePath);
+int countStoredInRecording(const std::string& databasePath, const std::string& coveragePath);
 int exportNodeSeries(const std::string& databasePath, const std::string& nodeName,
                      const std::optional<std::string>& day);
 

@@ -124,6 +124,34 @@ bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error)
   return true;
 }
 
+bool CResultsReader::countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count,
+                               std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  if (!count_) {
+    std::string reason;
+    count_ = prepareSqlite(
+        database_.get(), "SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", reason);
+    if (!count_) {
+      error = path_ + ": cannot count the records: " + reason;
+      return false;
+    }
+  }
+  sqlite3_stmt* select = count_.get();
+  sqlite3_bind_int64(select, 1, fromSec);
+  sqlite3_bind_int64(select, 2, toSec);
+  const int rc = sqlite3_step(select);
+  count = rc == SQLITE_ROW ? sqlite3_column_int64(select, 0) : 0;
+  sqlite3_reset(select);
+  if (rc != SQLITE_ROW) {
+    error = sqliteError(database_.get(), path_, "cannot count the records");
+    return false;
+  }
+  return true;
+}
+
 bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
                                 const std::function<void(const SResultRow&)>& visit,
                                 std::string& error) {

@@ -35,6 +35,8 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // version. A version-1 file is read as it is, its events made in memory.
   bool open(const std::string& path, std::string& error);
   bool listDays(std::vector<SStoredDay>& days, std::string& error);
+  // The number of rows with fromSec <= sec < toSec.
+  bool countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count, std::string& error);
   // Every row with fromSec <= sec < toSec, in time order.
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
                   const std::function<void(const SResultRow&)>& visit, std::string& error);
@@ -65,4 +67,5 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   bool version1_ = false;
   bool derived_ = false;
   std::vector<SLimitEvent> derivedEvents_;  // of a version-1 file
+  CSqliteStatement count_;
 };

@@ -1,8 +1,10 @@
 #include "result_recorder/results_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -101,6 +103,9 @@ void CResultsWriter::closeStatements() {
   insertRejected_.reset();
   begin_.reset();
   commit_.reset();
+  clear_.reset();
+  clearEvents_.reset();
+  clearSuperseded_.reset();
   events_.reset();
 }
 
@@ -110,6 +115,9 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   pending_ = {};
+  // The rollback brought the rows of the ranges emptied in this batch back.
+  for (std::size_t index : clearedInBatch_) cleared_[index] = false;
+  clearedInBatch_.clear();
   // The tracker ran ahead of what is stored now: it starts again from the
   // stored records and events.
   std::string ignored;
@@ -231,7 +239,14 @@ bool CResultsWriter::prepare(std::string& error) {
       reason);
   begin_ = prepareSqlite(database, "BEGIN IMMEDIATE", reason);
   commit_ = prepareSqlite(database, "COMMIT", reason);
-  if (!insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_) {
+  clear_ =
+      prepareSqlite(database, "DELETE FROM results WHERE time_s >= ?1 AND time_s < ?2", reason);
+  clearEvents_ =
+      prepareSqlite(database, "DELETE FROM events WHERE start_s >= ?1 AND start_s < ?2", reason);
+  clearSuperseded_ =
+      prepareSqlite(database, "DELETE FROM superseded WHERE time_s >= ?1 AND time_s < ?2", reason);
+  if (!insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_ || !clear_ ||
+      !clearEvents_ || !clearSuperseded_) {
     error = path_ + ": cannot prepare the statements: " + reason;
     return false;
   }
@@ -266,6 +281,7 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   if (!beginBatch(error)) return false;
   const std::string problem = recordProblem(record);
   if (!problem.empty()) return reject(record, problem, error);
+  if (!replace_.empty() && !clearRangeOf(record.time.tv_sec, error)) return false;
 
   const STimeStamp time{static_cast<std::int64_t>(record.time.tv_sec),
                         static_cast<std::int64_t>(record.time.tv_nsec)};
@@ -289,6 +305,47 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   return true;
 }
 
+void CResultsWriter::replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  replace_ = std::move(ranges);
+  cleared_.assign(replace_.size(), false);
+}
+
+bool CResultsWriter::clearRangeOf(std::int64_t sec, std::string& error) {
+  // The last range that starts at or before the record.
+  auto after =
+      std::upper_bound(replace_.begin(), replace_.end(), sec,
+                       [](std::int64_t value, const auto& range) { return value < range.first; });
+  if (after == replace_.begin()) return true;
+  const std::size_t index = static_cast<std::size_t>(after - replace_.begin()) - 1;
+  if (cleared_[index] || sec >= replace_[index].second) return true;
+  // The progress of the active events is written first: the tracker starts
+  // again from the table once the range is gone.
+  bool written = true;
+  tracker_.forEachChanged(
+      [&](const SLimitEvent& event) { written = written && events_.update(event); });
+  if (!written) return fail("cannot write an event", error);
+  tracker_.clean();
+  // The records of the range, the events that start in it (a stretch
+  // belongs to the day it starts in) and the records they superseded go
+  // together, in the batch that stores the range's first new record.
+  for (sqlite3_stmt* clear : {clear_.get(), clearEvents_.get(), clearSuperseded_.get()}) {
+    sqlite3_bind_int64(clear, 1, replace_[index].first);
+    sqlite3_bind_int64(clear, 2, replace_[index].second);
+    if (!step(clear)) return fail("cannot remove the stored records of a replayed day", error);
+  }
+  // The events go on from the last record before the range, as they would
+  // have if the range had never been stored.
+  std::string reason;
+  if (!reopenEventsCutAt(database_.get(), replace_[index].first, events_, reason) ||
+      !resumeTracker(database_.get(), tracker_, reason, replace_[index].first)) {
+    return fail("cannot take over the event log", error);
+  }
+  cleared_[index] = true;
+  clearedInBatch_.push_back(index);
+  return true;
+}
+
 bool CResultsWriter::commit(std::string& error) {
   if (!database_ || sqlite3_get_autocommit(database_.get()) != 0) {
     committed_ += pending_;
@@ -303,6 +360,7 @@ bool CResultsWriter::commit(std::string& error) {
   if (!step(commit_.get())) return fail("cannot commit", error);
   committed_ += pending_;
   pending_ = {};
+  clearedInBatch_.clear();
   return true;
 }
 

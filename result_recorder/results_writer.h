@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/queue_records.h"
 #include "result_recorder/event_table.h"
@@ -55,6 +57,15 @@ class CResultsWriter {
   // failure the whole batch is gone (rolled back) and error says why.
   bool append(const CTirelOutputS& record, std::string& error);
 
+  // Time ranges [from, to) whose stored rows the new records replace: the
+  // first record that falls into a range deletes every stored row of that
+  // range, the events that start in it and the records they superseded, in
+  // the batch that stores it, so a range is emptied only when this run
+  // writes into it and only after open() accepted the file; the events then
+  // go on from what stays stored. Call after open(); the ranges must not
+  // overlap.
+  void replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
+
   // Commits the open batch, with the progress of the active events. On
   // failure the batch is rolled back.
   bool commit(std::string& error);
@@ -79,6 +90,8 @@ class CResultsWriter {
   // Reports sqlite's last error, rolls back the open batch; always false.
   bool fail(const std::string& what, std::string& error);
   void closeStatements();
+  // Empties the range the record falls into, once; false on failure.
+  bool clearRangeOf(std::int64_t sec, std::string& error);
 
   std::string path_;
   CSqliteDatabase database_;
@@ -93,4 +106,11 @@ class CResultsWriter {
   SWriteCounts committed_;
   ERecordFate lastFate_ = ERecordFate::kStored;
   std::string lastRejection_;
+  CSqliteStatement clear_;
+  CSqliteStatement clearEvents_;
+  CSqliteStatement clearSuperseded_;
+  // Ascending ranges to replace, and which of them this run has emptied.
+  std::vector<std::pair<std::int64_t, std::int64_t>> replace_;
+  std::vector<bool> cleared_;
+  std::vector<std::size_t> clearedInBatch_;
 };

@@ -12,10 +12,13 @@
 # record into OUTPUT_DIR/results.sqlite, the programs' own output into
 # OUTPUT_DIR/emulation_logs/<run>/.
 #
-# Everything that can be checked is checked before anything is built or
-# started: the recording (every M file with its T file), the output folder
-# (writable, not in use by another run, no reports or results of the days
-# about to be replayed unless --overwrite is given).
+# The folders are checked before anything is built (the recording folder
+# exists, the output folder can be written and is not in use by another
+# run); the recording itself is told and checked by the replay's own check
+# (input_provider --check), the days already there by the programs (the
+# recorder counts the stored results; it also replaces them, with
+# --overwrite, only after its own checks of the file); the end table comes
+# from stress_charts --table. This script computes nothing of its own.
 #
 # The replay writes the recording's clock as UTC time stamps, so the programs
 # run with TZ=UTC: the protocol then shows the recorded times and each report
@@ -103,118 +106,11 @@ EOF
   exit 0
 }
 
-# --- the recording -----------------------------------------------------------
+# --- the folders and the recording -------------------------------------------
 
-# Lists the folder's recorded files (never using its path as a pattern) and
-# refuses a recording the replay would read only in part: a file without its
-# partner, a name without a date. Sets recorded_days (YYYY-MM-DD) and
-# recorded_m (the M file names), both in the replay's order.
-check_recording() {
-  local folder=$1 name day
-  local -A m_names=() t_names=()
-  local -a unpaired=() undated=() names=()
-  [[ -d "$folder" ]] || die "$folder is not a folder"
-  mapfile -d '' names < <(find "$folder/" -mindepth 1 -maxdepth 1 -xtype f -name 'qbx1*.stress' \
-    -printf '%f\0' | LC_ALL=C sort -z)
-  for name in "${names[@]}"; do
-    case "$name" in
-      *M.stress) m_names[$name]=1 ;;
-      *T.stress) t_names[$name]=1 ;;
-    esac
-  done
-  [[ ${#m_names[@]} -gt 0 || ${#t_names[@]} -gt 0 ]] ||
-    die "no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in $folder"
-  recorded_days=()
-  recorded_m=()
-  for name in "${names[@]}"; do
-    case "$name" in
-      *M.stress)
-        [[ -n "${t_names[${name%M.stress}T.stress]:-}" ]] ||
-          unpaired+=("$folder/$name has no T file ${name%M.stress}T.stress")
-        if [[ "$name" =~ ([0-9]{4})_([0-9]{2})_([0-9]{2})M\.stress$ ]] &&
-          day="${BASH_REMATCH[1]}-${BASH_REMATCH[2]}-${BASH_REMATCH[3]}" &&
-          date -u -d "$day" +%F >/dev/null 2>&1; then
-          recorded_days+=("$day")
-          recorded_m+=("$name")
-        else
-          undated+=("$folder/$name")
-        fi
-        ;;
-      *T.stress)
-        [[ -n "${m_names[${name%T.stress}M.stress]:-}" ]] ||
-          unpaired+=("$folder/$name has no M file ${name%T.stress}M.stress")
-        ;;
-    esac
-  done
-  for name in "${unpaired[@]}"; do echo "emulate: $name" >&2; done
-  for name in "${undated[@]}"; do echo "emulate: $name has no date (qbx1_YYYY_MM_DDM.stress)" >&2; done
-  [[ ${#unpaired[@]} -eq 0 && ${#undated[@]} -eq 0 ]] ||
-    die "the recording in $folder is incomplete: every day needs its M and its T file"
-  return 0
-}
-
-# --- the output folder ---------------------------------------------------------
-
-# The days the service's protocol will cover: the recorded days as the
-# programs' zone sees them.
-protocol_days() {
-  local day
-  for day in "${recorded_days[@]}"; do
-    date -d "@$(date -u -d "$day" +%s)" +%F
-    date -d "@$(($(date -u -d "$day" +%s) + 86399))" +%F
-  done | sort -u
-}
-
-# WHERE clause selecting the recorded seconds of the recording's days.
-recorded_ranges_sql() {
-  local day start clause=""
-  for day in "${recorded_days[@]}"; do
-    start=$(date -u -d "$day" +%s)
-    clause+="${clause:+ OR }(time_s >= $start AND time_s < $((start + 86400)))"
-  done
-  echo "$clause"
-}
-
-# True when the sqlite3 command is there (installed now if need be).
-have_sqlite() {
-  command -v sqlite3 >/dev/null || "$root/scripts/install_deps.sh" >&2
-}
-
-need_sqlite() {
-  have_sqlite || die "reading $1 needs the sqlite3 command (Debian package sqlite3)"
-}
-
-# Why the results database $1 (or its -wal or -shm file) must not be opened,
-# on standard output; false when it may be. The sqlite3 command opens by
-# name and would wait for ever on a FIFO, and the run may be root's: what
-# sits under each name is checked first, as result_recorder checks it.
-database_file_refusal() {
-  local file owner mode
-  for file in "$1" "$1-wal" "$1-shm"; do
-    if [[ -L "$file" ]]; then
-      echo "$file is a symbolic link"
-      return 0
-    fi
-    [[ -e "$file" ]] || continue
-    if [[ ! -f "$file" ]]; then
-      echo "$file is not a regular file"
-      return 0
-    fi
-    read -r owner mode < <(stat -c '%u %a' -- "$file")
-    if [[ $owner != 0 && $owner != "$EUID" ]] || ((8#$mode & 2)); then
-      printf '%s refused: owner uid %s, mode %04o (it must belong to this user or root and not be writable by others)\n' \
-        "$file" "$owner" "$((8#$mode))"
-      return 0
-    fi
-  done
-  return 1
-}
-
-# Makes, locks and checks the output folder; refuses to replace the reports
-# or stored results of the days about to be replayed unless told to.
+# Makes, locks and checks the output folder.
 prepare_output() {
-  local probe day report stored=0 ranges refusal clear
-  local -a existing=()
+  local probe
   if [[ -z "$output" ]]; then
     output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
   else
@@ -226,19 +122,55 @@ prepare_output() {
   rm -f -- "$probe"
   exec {output_lock}<"$output"
   flock -n "$output_lock" || die "$output is in use by another emulation run"
-
-  while IFS= read -r day; do
-    report="$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
-    [[ -e "$report" ]] && existing+=("$report")
-  done < <(protocol_days)
   database="$output/results.sqlite"
-  if refusal=$(database_file_refusal "$database"); then
-    die "$refusal"
-  elif [[ -e "$database" ]]; then
-    need_sqlite "$database"
-    ranges=$(recorded_ranges_sql)
-    stored=$(sqlite3 -readonly "$database" "SELECT count(*) FROM results WHERE $ranges" 2>&1) ||
-      die "cannot read $database: $stored"
+}
+
+# The replay's own check of the recording, printed; its day lines stay in
+# $coverage for the programs. Refuses a recording the replay would read only
+# in part (a file without its partner, a name without a date).
+check_recording() {
+  local line status=0 problems=0
+  coverage=$(mktemp "${TMPDIR:-/tmp}/emulation_coverage.XXXXXX")
+  coverage_temp=$coverage
+  "$(program_path "$bin_dir" input_provider)" --check "$recording" >"$coverage" || status=$?
+  while IFS= read -r line; do
+    case "$line" in
+      "problem: no recorded days"*) echo "emulate: ${line#problem: }" >&2 ;;
+      "problem: "*) echo "emulate: ${line#problem: }" >&2 && problems=1 ;;
+      "recording "*) ;;
+      *) echo "$line" ;;
+    esac
+  done <"$coverage"
+  ((problems == 0)) ||
+    die "the recording in $recording is incomplete: every day needs its M and its T file"
+  ((status == 0)) || exit 1
+  read -r recorded_days samples_total recording_step < <(awk '
+    /^[0-9]/ { days++; for (i = 2; i <= NF; i++) { split($i, f, "=")
+      if (f[1] == "samples") n += f[2]
+      if (f[1] == "step_s" && (step == 0 || f[2] < step)) step = f[2] } }
+    END { print days + 0, n + 0, (step > 0 ? step : 1) }' "$coverage")
+}
+
+# The report files of the local days the recording touches: the UTC range
+# of each recorded day as the programs' zone sees it (one date process).
+protocol_reports() {
+  awk '/^[0-9]/ { print $1 " 00:00:00 UTC"; print $1 " 23:59:59 UTC" }' "$coverage" |
+    date -f - +%F | sort -u | while IFS= read -r day; do
+      echo "$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
+    done
+}
+
+# Refuses to replace the reports or stored results of the recorded days
+# unless told to; the recorder then replaces the stored days itself.
+check_earlier_results() {
+  local report stored=0
+  local -a existing=()
+  while IFS= read -r report; do
+    [[ -e "$report" ]] && existing+=("$report")
+  done < <(protocol_reports)
+  if [[ -e "$database" || -L "$database" ]]; then
+    stored=$("$(program_path "$bin_dir" result_recorder)" --stored "$database" "$coverage" 2>&1) ||
+      die "${stored#Result recorder: }"
     ((stored == 0)) || existing+=("$database ($stored stored results of the recorded days)")
   fi
   [[ ${#existing[@]} -eq 0 ]] && return 0
@@ -248,18 +180,6 @@ prepare_output() {
       "give --overwrite to replace them, or choose another output folder"
   fi
   echo "replacing the reports and stored results of the recorded days in $output"
-  if ((stored > 0)); then
-    # The event log and the records kept apart of those days go with them;
-    # a version-1 file has neither yet (the recorder makes its events).
-    clear="DELETE FROM results WHERE $ranges;"
-    if [[ $(sqlite3 -readonly "$database" \
-      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'events'") == 1 ]]; then
-      clear+=" DELETE FROM events WHERE ${ranges//time_s/start_s};"
-      clear+=" DELETE FROM superseded WHERE $ranges;"
-    fi
-    sqlite3 "$database" "BEGIN; $clear COMMIT;" || die "cannot clear the recorded days in $database"
-  fi
-  return 0
 }
 
 # A folder of its own for each run's logs, so runs into one output folder
@@ -298,14 +218,8 @@ program_path() {  # program_path BUILD_DIR NAME
   esac
 }
 
-# The programs of a run; the charts where the source tree has them.
-wanted_programs() {
-  programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording)
-  grep -qE "(add_executable|add_stress_program)\(stress_charts[[:space:]]" "$root/stress_charts/CMakeLists.txt" 2>/dev/null &&
-    programs+=(stress_charts)
-  [[ -z "$view" ]] || programs+=(stress_view)
-  return 0
-}
+programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording
+  stress_charts)
 
 # The emulation's own build tree: only the programs, always optimized the
 # way the benchmarks measure them. The tests build elsewhere (build/ and
@@ -316,10 +230,9 @@ emulate_build_settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DST
 
 build_programs() {
   local build=$1 log
-  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || ! command -v sqlite3 >/dev/null ||
-    [[ ! -f /usr/include/sqlite3.h ]]; then
+  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]]; then
     "$root/scripts/install_deps.sh" ||
-      die "cannot build without cmake, a C++ compiler and SQLite (Debian packages libsqlite3-dev, sqlite3)"
+      die "cannot build without cmake, a C++ compiler and SQLite (Debian package libsqlite3-dev)"
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."
@@ -384,6 +297,26 @@ refuse_shared_queues() {
 
 # --- the run -------------------------------------------------------------------
 
+# A signal before the run has started ends the script at once (the exit trap
+# cleans up); once the run is started it is passed on to the run's shell, and
+# again once that shell says it has its traps set, so a signal from the very
+# first moment is never lost.
+on_signal() {
+  stop_signal=$1
+  if [[ -z "${run:-}" ]]; then
+    [[ -n "${run_done:-}" ]] || echo "emulate: stopped (SIG$1) before the run started" >&2
+    exit $((128 + $(signal_number "$1")))
+  fi
+  stop_run
+}
+
+signal_number() {
+  case "$1" in
+    INT) echo 2 ;;
+    TERM) echo 15 ;;
+  esac
+}
+
 # Runs the programs in a session of their own (and namespaces where they can
 # be made), so a terminal's Ctrl-C reaches only this script, which stops the
 # run the one way it stops on SIGTERM.
@@ -400,17 +333,16 @@ start_run() {
   fi
   run_isolated=${isolate[0]:-}
   run_status=0
-  stop_signal=""
-  run=""
-  trap 'stop_run INT' INT
-  trap 'stop_run TERM' TERM
-  EMULATE_RUN=1 setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
-    "$logs" "$samples_total" "$recording_step" "${#recorded_days[@]}" "$rate" </dev/null &
+  ready="$logs/.run_ready"
+  local -a replace=()
+  [[ -z "$overwrite" ]] || replace=(--replace "$logs/recording_coverage.txt")
+  EMULATE_RUN=1 EMULATE_RATE=$rate setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
+    "$logs" "$samples_total" "$recording_step" "$recorded_days" "$ready" "${replace[@]}" </dev/null &
   run=$!
-  [[ -z "$stop_signal" ]] || stop_run "$stop_signal"
+  [[ -z "$stop_signal" ]] || stop_run
   wait_for "$run" || run_status=$?
-  trap - INT TERM
   run=""
+  run_done=1
 }
 
 # The run's own shell: the child of unshare when namespaces are used.
@@ -420,12 +352,21 @@ run_shell_pid() {
   echo "${child:-$run}"
 }
 
+# Sends SIGTERM to the run's shell; until it has its traps set, keeps
+# sending (in the background, so this trap returns).
 stop_run() {
-  stop_signal=$1
   [[ -n "$run" ]] || return 0
-  local target
-  target=$(run_shell_pid)
-  kill -TERM "$target" 2>/dev/null || true
+  if [[ -f "$ready" ]]; then
+    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
+    return 0
+  fi
+  local target=$run
+  (
+    trap - INT TERM
+    while kill -0 "$target" 2>/dev/null && [[ ! -f "$ready" ]]; do sleep 0.01; done
+    run=$target
+    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
+  ) &
 }
 
 # The live view reads the run's database; it needs no queue, so it runs
@@ -463,18 +404,17 @@ cleanup() {
     wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
   fi
   [[ -n "$generated" ]] && rm -rf -- "$generated"
+  [[ -n "$coverage_temp" ]] && rm -f -- "$coverage_temp"
   return 0
 }
 
 main() {
-  local recording="" status=0
-  overwrite=""
-  view=""
-  keep=""
-  rate=""
-  view_pid=""
-  zone=UTC
-  output=""
+  local status=0
+  overwrite="" zone=UTC output="" recording="" coverage="" coverage_temp="" stop_signal="" run=""
+  view="" keep="" rate="" view_pid=""
+  trap 'on_signal INT' INT
+  trap 'on_signal TERM' TERM
+  trap cleanup EXIT
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --help | -h) help ;;
@@ -499,19 +439,17 @@ main() {
   done
   [[ $# -le 2 ]] || usage
   [[ -z "$keep" || -n "$view" ]] || usage
+  [[ -z "$view" ]] || programs+=(stress_view)
   recording=${1:-}
   output=${2:-}
   check_zone "$zone"
   export TZ=$zone
-  trap cleanup EXIT
 
   if [[ -n "$recording" ]]; then
     local given=$recording
     recording=$(absolute_dir "$given" 2>/dev/null) || die "$given is not a folder"
-    check_recording "$recording"
-    prepare_output
   fi
-  wanted_programs
+  prepare_output
   provide_programs
   if [[ -z "$recording" ]]; then
     generated=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX")
@@ -519,12 +457,13 @@ main() {
     "$(program_path "$bin_dir" make_recording)" --out "$generated" --days 2 --step 5 >/dev/null ||
       die "generating the sample recording failed"
     recording=$generated
-    check_recording "$recording"
-    prepare_output
   fi
-  measure_recording "$recording"
+  check_recording
+  check_earlier_results
   make_log_folder
-  echo "recording: $recording (${#recorded_days[@]} day(s), $samples_total samples)"
+  mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
+  coverage="$logs/recording_coverage.txt" coverage_temp=""
+  echo "recording: $recording ($recorded_days day(s), $samples_total samples)"
   echo "output:    $output"
   echo "time zone: $TZ"
 
@@ -537,6 +476,7 @@ main() {
 
 if [[ "${1:-}" == "--run" && -n "${EMULATE_RUN:-}" ]]; then
   shift
+  trap 'interrupt_run' INT TERM
   run_emulation "$@"
   exit $?
 fi

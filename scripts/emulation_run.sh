@@ -97,18 +97,32 @@ end_run_processes() {
 # replay_guard's (0: every sample reached the service).
 kRunInterrupted=200
 
-# run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS [RATE]
+# The run shell's trap, set before anything else it does: the stop goes to
+# the watchdog once, whenever it comes.
+interrupt_run() {
+  [[ -z "${interrupted:-}" ]] || return 0
+  interrupted=1
+  [[ -z "${control:-}" ]] || kill -INT "$control" 2>/dev/null || true
+}
+
+# run_emulation BIN_DIR RECORDING OUTPUT LOGS SAMPLES STEP DAYS READY [--replace COVERAGE]
+# READY is made once the traps are set (the caller sends a signal that came
+# earlier again then); --replace goes to the recorder. EMULATE_RATE, when
+# set, paces the replay (samples per second).
 run_emulation() {
-  local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7 rate=${8:-}
+  local bin_dir=$1 recording=$2 output=$3 logs=$4 total=$5 step=$6 days=$7 ready=$8
+  shift 8
   local guard_status=0
   # Global: the exit trap needs them after this function has returned.
-  pipes="" receiver="" service="" guard="" control="" filter="" interrupted=""
+  pipes="" receiver="" service="" guard="" control="" filter=""
+  interrupted=${interrupted:-}
+  trap 'end_run_processes "$control" "$guard" "$service" "$receiver" "$filter"; rm -rf -- "$pipes"' EXIT
+  : >"$ready"
+  [[ -z "$interrupted" ]] || return "$kRunInterrupted"
   pipes=$(mktemp -d "${TMPDIR:-/tmp}/emulation_pipes.XXXXXX")
   mkfifo "$pipes/replay"
-  trap 'end_run_processes "$control" "$guard" "$service" "$receiver" "$filter"; rm -rf -- "$pipes"' EXIT
-  trap 'interrupted=1; [[ -z "$control" ]] || kill -INT "$control" 2>/dev/null || true' INT TERM
 
-  "$(program_path "$bin_dir" result_recorder)" "$output/results.sqlite" \
+  "$(program_path "$bin_dir" result_recorder)" "$output/results.sqlite" "$@" \
     >"$logs/result_recorder.log" 2>&1 &
   receiver=$!
   "$(program_path "$bin_dir" stress_service)" "$output" >"$logs/stress_service.log" 2>&1 &
@@ -116,7 +130,7 @@ run_emulation() {
   show_progress "$logs/input_provider.log" "$total" "$step" "$days" <"$pipes/replay" &
   filter=$!
   "$(program_path "$bin_dir" replay_guard)" "$(program_path "$bin_dir" input_provider)" "$recording" \
-    ${rate:+--rate "$rate"} >"$pipes/replay" 2>&1 &
+    ${EMULATE_RATE:+--rate "$EMULATE_RATE"} >"$pipes/replay" 2>&1 &
   guard=$!
   "$(program_path "$bin_dir" emulation_control)" "$guard" input_provider "$service" stress_service \
     "$receiver" result_recorder >"$logs/emulation_control.log" 2>&1 &
@@ -124,6 +138,9 @@ run_emulation() {
   [[ -z "$interrupted" ]] || kill -INT "$control" 2>/dev/null || true
 
   wait_for "$control" || true
+  # A watchdog stopped before it had its own handler ends without stopping
+  # the others: the stop is then done here, the way the watchdog does it.
+  [[ -z "$interrupted" ]] || end_run_processes "$guard" "$service" "$receiver"
   wait_for "$guard" || guard_status=$?
   wait_for "$service" || true
   wait_for "$receiver" || true

@@ -9,18 +9,24 @@
 
 #include "common/console_line.h"
 #include "common/exit_status.h"
+#include "common/recording_coverage.h"
 #include "result_recorder/results_reader.h"
 #include "stress_charts/chart_folder.h"
 #include "stress_charts/day_analysis.h"
 #include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
 #include "stress_charts/index_page.h"
+#include "stress_charts/run_table.h"
 #include "stress_charts/summary_line.h"
 
 namespace {
 
 struct SArguments {
   bool summary = false;
+  bool table = false;
+  std::string days_range;  // --days FROM..TO
+  std::string expect;      // --expect FILE
+  bool interrupted = false;
   std::string database;
   std::string outputFolder;
   std::vector<std::string> days;  // as given
@@ -29,11 +35,16 @@ struct SArguments {
 void printUsage(const std::string& program) {
   printDiagnosticLine("usage: " + program + " DATABASE_FILE OUTPUT_FOLDER [--day YYYY-MM-DD]...");
   printDiagnosticLine("       " + program + " --summary DATABASE_FILE [--day YYYY-MM-DD]...");
+  printDiagnosticLine("       " + program +
+                      " --table DATABASE_FILE [--days FROM..TO] [--expect COVERAGE_FILE]"
+                      " [--interrupted]");
   printDiagnosticLine(
       "Writes OUTPUT_FOLDER/charts/qbx1_YYYY_MM_DD.html for every stored day (or the days");
   printDiagnosticLine(
       "named) and OUTPUT_FOLDER/charts/index.html listing them, printing each path written.");
-  printDiagnosticLine("Days are local days of TZ. --summary prints one line per day instead:");
+  printDiagnosticLine(
+      "Days are local days of TZ. --table prints an emulation run's table of days;");
+  printDiagnosticLine("--summary prints one line per day instead:");
   printDiagnosticLine(
       "  YYYY-MM-DD first=HH:MM:SS last=HH:MM:SS samples=N step_s=S gaps=N gap_s=S "
       "over=NODE:S,...|none");
@@ -52,15 +63,24 @@ bool parseArguments(int argc, char** argv, SArguments& arguments) {
       arguments.days.push_back(argv[++i]);
     } else if (word == "--summary" && i == 1) {
       arguments.summary = true;
+    } else if (word == "--table" && i == 1) {
+      arguments.table = true;
+    } else if ((word == "--days" || word == "--expect") && arguments.table) {
+      if (i + 1 >= argc) return false;
+      (word == "--days" ? arguments.days_range : arguments.expect) = argv[++i];
+    } else if (word == "--interrupted" && arguments.table) {
+      arguments.interrupted = true;
     } else if (word.size() > 1 && word[0] == '-') {
       return false;
     } else {
       positional.push_back(word);
     }
   }
-  if (positional.size() != (arguments.summary ? 1u : 2u)) return false;
+  const bool oneFile = arguments.summary || arguments.table;
+  if (positional.size() != (oneFile ? 1u : 2u)) return false;
+  if (arguments.table && !arguments.days.empty()) return false;
   arguments.database = positional[0];
-  if (!arguments.summary) arguments.outputFolder = positional[1];
+  if (!oneFile) arguments.outputFolder = positional[1];
   return true;
 }
 
@@ -107,6 +127,56 @@ bool readDay(CResultsReader& reader, const SLocalDay& day, SDaySeries& series, s
       error);
 }
 
+// --table: the table of an emulation run's days, then the stored days of
+// the whole database.
+int printTable(const SArguments& arguments, CResultsReader& reader) {
+  STableRequest request;
+  request.database = arguments.database;
+  request.interrupted = arguments.interrupted;
+  std::string error;
+  if (!arguments.days_range.empty()) {
+    const std::size_t dots = arguments.days_range.find("..");
+    if (dots != std::string::npos) {
+      request.from = parseLocalDay(arguments.days_range.substr(0, dots));
+      request.to = parseLocalDay(arguments.days_range.substr(dots + 2));
+    }
+    if (!request.from || !request.to || request.to->start < request.from->start) {
+      printProblem("not a range of days (YYYY-MM-DD..YYYY-MM-DD): " + arguments.days_range);
+      return kExitFailure;
+    }
+  }
+  if (!arguments.expect.empty()) {
+    request.expect = true;
+    if (!readCoverageFile(arguments.expect, request.recording, error)) {
+      printProblem(error);
+      return kExitFailure;
+    }
+  }
+  STableOutcome outcome;
+  std::vector<SStoredDay> stored;
+  if (!printRunTable(reader, request, std::cout, outcome, error) ||
+      !reader.listDays(stored, error)) {
+    std::cout.flush();
+    printProblem(error);
+    return kExitFailure;
+  }
+  std::string listing;
+  for (const SStoredDay& day : stored) {
+    listing += (listing.empty() ? "" : ", ") + day.day + ": " + std::to_string(day.records);
+  }
+  std::cout << "database:  " << arguments.database
+            << " (records per day: " << (listing.empty() ? "none" : listing) << ")\n";
+  std::cout.flush();
+  if (!std::cout) return kExitFailure;
+  // The result of the run's first sample is never sent, so never stored.
+  if (request.expect && !request.interrupted && outcome.computed + 1 < outcome.recorded) {
+    printProblem(std::to_string(outcome.recorded - 1 - outcome.computed) + " of " +
+                 std::to_string(outcome.recorded) + " recorded samples were not computed");
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +188,12 @@ int main(int argc, char** argv) {
   std::string error;
   CResultsReader reader;
   std::vector<SStoredDay> stored;
-  if (!reader.open(arguments.database, error) || !reader.listDays(stored, error)) {
+  if (!reader.open(arguments.database, error)) {
+    printProblem(error);
+    return kExitFailure;
+  }
+  if (arguments.table) return printTable(arguments, reader);
+  if (!reader.listDays(stored, error)) {
     printProblem(error);
     return kExitFailure;
   }

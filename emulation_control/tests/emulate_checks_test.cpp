@@ -57,83 +57,102 @@ class CLockHolder {
   ChildProcess process_;
 };
 
-TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
-  TempDir empty, unpaired, whole, used, plain;
-  recordDay(unpaired, "2024_03_07");
-  recordDay(unpaired, "2024_03_08", "M");
-  recordDay(unpaired, "2024_03_09", "T");
-  recordDay(whole, "2024_03_07");
-  recordDay(whole, "2024_03_08");
-  testsupport::writeFile(plain / "file", "");
-  const std::string report = used / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl";
-  ASSERT_EQ(0, ::system(("mkdir -p " + used / "qbx1_2024_03").c_str()));
-  writeFile(report, "an earlier run's report\n");
+struct SRefusal {
+  std::vector<std::string> arguments;
+  std::string errors;  // the whole standard error
+};
 
-  const std::string usage =
-      "usage: " + kScript +
-      " [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]] [RECORDING_DIR] [OUTPUT_DIR]\n";
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string errors;  // the whole standard error
-  };
-  const Case cases[] = {
-      {{"a", "b", "c"}, usage},
-      {{"--colour"}, usage},
-      {{"--tz"}, usage},
-      {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
-      {{empty.path()},
-       "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) "
-       "in " +
-           empty.path() + "\n"},
-      {{unpaired.path()},
-       "emulate: " + (unpaired / "qbx1_2024_03_08M.stress") +
-           " has no T file qbx1_2024_03_08T.stress\n"
-           "emulate: " +
-           (unpaired / "qbx1_2024_03_09T.stress") +
-           " has no M file qbx1_2024_03_09M.stress\n"
-           "emulate: the recording in " +
-           unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
-      {{"--tz", "Mars/Olympus", whole.path()},
-       "emulate: unknown time zone Mars/Olympus (a name under "
-       "/usr/share/zoneinfo, e.g. "
-       "Europe/Berlin)\n"},
-      {{whole.path(), plain / "file/reports"},
-       "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
-      {{whole.path(), used.path()},
-       "emulate: already there: " + report + "\nemulate: " + used.path() +
-           " already holds results of the days in this recording; give "
-           "--overwrite to replace "
-           "them, or choose another output folder\n"},
-  };
-  for (const Case& c : cases) {
+void expectRefusals(const std::vector<SRefusal>& cases, const ChildProcess::Options& options) {
+  for (const SRefusal& c : cases) {
     SCOPED_TRACE(c.errors);
     std::vector<std::string> argv{kScript};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    ChildProcess script(argv, withoutPrograms());
+    ChildProcess script(argv, options);
     ASSERT_TRUE(script.wait(30s));
     EXPECT_EQ(1, script.exitCode());
     EXPECT_EQ(c.errors, script.errors());
     EXPECT_FALSE(contains(script.output(), "building")) << script.output();
   }
+}
+
+// Wrong words and folders cost no build: refused before the programs are
+// looked for.
+TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
+  TempDir empty, whole, plain;
+  recordDay(whole, "2024_03_07");
+  testsupport::writeFile(plain / "file", "");
+  const std::string usage =
+      "usage: " + kScript +
+      " [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]] [RECORDING_DIR] [OUTPUT_DIR]\n";
+  expectRefusals(
+      {
+          {{"a", "b", "c"}, usage},
+          {{"--colour"}, usage},
+          {{"--tz"}, usage},
+          {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
+          {{"--tz", "Mars/Olympus", whole.path()},
+           "emulate: unknown time zone Mars/Olympus (a name under /usr/share/zoneinfo, e.g. "
+           "Europe/Berlin)\n"},
+          {{whole.path(), plain / "file/reports"},
+           "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
+      },
+      withoutPrograms());
+}
+
+// What the replay's own check finds, and the days already there: refused
+// before anything is started, nothing of the earlier run touched.
+TEST(EmulateChecks, RefusesARecordingTheReplayWouldReadInPart) {
+  TempDir empty, unpaired, whole, used;
+  recordDay(unpaired, "2024_03_07");
+  recordDay(unpaired, "2024_03_08", "M");
+  recordDay(unpaired, "2024_03_09", "T");
+  recordDay(whole, "2024_03_07");
+  recordDay(whole, "2024_03_08");
+  const std::string report = used / "qbx1_2024_03/qbx1_2024_03_08_TirelS.trl";
+  ASSERT_EQ(0, ::system(("mkdir -p " + used / "qbx1_2024_03").c_str()));
+  writeFile(report, "an earlier run's report\n");
+  ChildProcess::Options options;
+  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=UTC"};
+  expectRefusals(
+      {
+          {{empty.path()},
+           "emulate: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " +
+               empty.path() + "\n"},
+          {{unpaired.path()},
+           "emulate: " + (unpaired / "qbx1_2024_03_08M.stress") +
+               " has no T file qbx1_2024_03_08T.stress\n"
+               "emulate: " +
+               (unpaired / "qbx1_2024_03_09T.stress") +
+               " has no M file qbx1_2024_03_09M.stress\n"
+               "emulate: the recording in " +
+               unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
+          {{whole.path(), used.path()},
+           "emulate: already there: " + report + "\nemulate: " + used.path() +
+               " already holds results of the days in this recording; give --overwrite to "
+               "replace them, or choose another output folder\n"},
+      },
+      options);
   EXPECT_EQ("an earlier run's report\n", readFile(report));
 }
 
-// The checks read the output folder's results database with the sqlite3
-// command, which opens by name: a FIFO there held the script for ever, and
-// a root run would read and clear another user's file.
+// The stored results of the recorded days are counted by the recorder, with
+// its own checks of the file: a FIFO there never holds the script, and a
+// root run never reads or clears another user's file.
 TEST(EmulateChecks, RefusesAResultsDatabaseItMustNotOpen) {
   TempDir recording;
   recordDay(recording, "2024_03_07");
+  ChildProcess::Options options;
+  options.environment = {"EMULATE_BIN_DIR=" EMULATE_BIN_DIR, "TZ=UTC"};
   struct Case {
     const char* name;
     std::function<void(const std::string& database)> make;
-    std::string cause;  // after the database's path
+    std::string cause;  // in the message, after the database's path
   };
   const Case cases[] = {
       {"FIFO", [](const std::string& db) { ASSERT_EQ(0, mkfifo(db.c_str(), 0600)); },
-       " is not a regular file"},
+       "is not a regular file"},
       {"link", [](const std::string& db) { ASSERT_EQ(0, symlink("/etc/passwd", db.c_str())); },
-       " is a symbolic link"},
+       "is a symbolic link"},
       {"FIFO as -wal",
        [](const std::string& db) {
          writeFile(db, "");
@@ -145,18 +164,19 @@ TEST(EmulateChecks, RefusesAResultsDatabaseItMustNotOpen) {
          writeFile(db, "");
          ASSERT_EQ(0, chmod(db.c_str(), 0666));
        },
-       " refused: owner uid " + std::to_string(geteuid()) +
-           ", mode 0666 (it must belong to this user or root and not be writable by others)"},
+       "refused: owner uid " + std::to_string(geteuid()) + ", mode 0666"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir output;
     const std::string database = output / "results.sqlite";
     c.make(database);
-    ChildProcess script({kScript, recording.path(), output.path()}, withoutPrograms());
+    ChildProcess script({kScript, recording.path(), output.path()}, options);
     ASSERT_TRUE(script.wait(30s)) << "the script blocked";
     EXPECT_EQ(1, script.exitCode());
-    EXPECT_EQ("emulate: " + database + c.cause + "\n", script.errors());
+    EXPECT_EQ(0u, script.errors().find("emulate: " + database)) << script.errors();
+    EXPECT_TRUE(contains(script.errors(), c.cause)) << script.errors();
+    EXPECT_FALSE(contains(script.output(), "time zone:")) << "the run started";
   }
 }
 

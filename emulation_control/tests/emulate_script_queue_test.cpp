@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console_texts.h"
@@ -214,6 +215,34 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
     EXPECT_TRUE(contains(day2, "[SHORT: ")) << day2;
     EXPECT_TRUE(contains(day2, "interrupted]")) << day2;
     EXPECT_TRUE(processesWith(runMarker(output)).empty());
+  }
+}
+
+// A SIGINT in the first moments of a run stops it: never lost while the
+// run's shell or the watchdog is still setting up, never a run that goes on
+// to its end. The stop comes 0-100 ms after the run's head is printed.
+TEST(EmulateScript, AnEarlyInterruptIsNeverLost) {
+  TempDir recording;
+  generate(recording.path(), {"--days", "1", "--step", "2"});  // several seconds to replay
+  for (const int delayMs : {0, 10, 50, 100}) {
+    SCOPED_TRACE(delayMs);
+    TempDir output;
+    ChildProcess script({kScript, recording.path(), output.path()},
+                        scriptEnvironment(runMarker(output)));
+    ASSERT_TRUE(script.waitForOutput("time zone: UTC\n", 60s)) << everything(script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    script.signal(SIGINT);
+    ASSERT_TRUE(script.wait(60s));
+    const std::string text = script.output();
+    EXPECT_EQ(130, script.exitCode()) << everything(script);
+    EXPECT_FALSE(contains(text, "every recorded sample was computed")) << text;
+    if (contains(text, "emulation interrupted (SIGINT)")) {
+      EXPECT_TRUE(contains(tableLine(text, "2024-03-07"), "interrupted]")) << text;
+    } else {
+      EXPECT_EQ("emulate: stopped (SIGINT) before the run started\n", script.errors());
+    }
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return processesWith(runMarker(output)).empty(); }, 5s));
   }
 }
 

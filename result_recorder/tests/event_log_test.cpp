@@ -280,4 +280,46 @@ TEST(EventLog, Version1FileIsReadAsItIsAndUpgradedInPlace) {
                                " (SELECT count(*) FROM rejected)"));
 }
 
+// A replayed day (--replace) takes its events and the records kept apart of
+// it along, and the event log then reads as if only the new records had
+// ever been stored: a stretch over midnight from the day before goes on
+// into the new records as one, a stretch left active by a killed writer is
+// gone with its day.
+TEST(EventLog, ReplacedDayLeavesTheEventsOfTheNewRecordsOnly) {
+  constexpr std::int64_t kMidnight = -36000;  // 2024-03-07 00:00:00 UTC, after kBase
+  const std::vector<SStep> dayBefore = {
+      {kMidnight - 30, 'u', 'u'}, {kMidnight - 20, 'u', 'o'}, {kMidnight - 10, 'u', 'o'}};
+  const std::vector<SStep> oldDay = {{kMidnight, 'o', 'o'},
+                                     {kMidnight + 10, 'o', 'u'},
+                                     {kMidnight + 20, 'u', 'u'},
+                                     {kMidnight + 10, 'u', 'u'},
+                                     {kMidnight + 30, 'o', 'u'}};
+  const std::vector<SStep> newDay = {
+      {kMidnight, 'u', 'o'}, {kMidnight + 10, 'u', 'o'}, {kMidnight + 20, 'u', 'u'}};
+  auto recordsOf = [](const std::vector<SStep>& steps) {
+    std::vector<CTirelOutputS> records;
+    for (const SStep& step : steps) records.push_back(recordOf(step));
+    return records;
+  };
+  TempDir dir;
+  const std::string replaced = dir / "replaced.sqlite", fresh = dir / "fresh.sqlite";
+  store(replaced, recordsOf(joined({dayBefore, oldDay})));  // its last stretch left active
+  store(fresh, recordsOf(joined({dayBefore, newDay})));
+
+  CResultsWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(replaced, error)) << error;
+  writer.replaceRanges({{kBase + kMidnight, kBase + kMidnight + 86400}});
+  for (const CTirelOutputS& record : recordsOf(newDay)) {
+    ASSERT_TRUE(writer.append(record, error)) << error;
+  }
+  ASSERT_TRUE(writer.finish(error)) << error;
+
+  const std::vector<std::string> events = storedEvents(fresh);
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(0u, events[0].rfind("B -36020--35980 back_under 4 ", 0)) << events[0];
+  EXPECT_EQ(events, storedEvents(replaced));
+  EXPECT_EQ("0\n", queryText(replaced, "SELECT count(*) FROM superseded"));
+}
+
 }  // namespace

@@ -261,3 +261,79 @@ TEST(ResultsDatabase, RefusesPathsItCannotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+std::int64_t storedIn(const std::string& path, std::int64_t from, std::int64_t to) {
+  CResultsReader reader;
+  std::string error;
+  std::int64_t count = -1;
+  EXPECT_TRUE(reader.open(path, error)) << error;
+  EXPECT_TRUE(reader.countRows(from, to, count, error)) << error;
+  return count;
+}
+
+// A replayed day replaces the stored one as the run writes into it: the
+// first record of the day empties it in its own batch; a day the run never
+// reaches keeps what it had.
+TEST(ResultsDatabase, ReplacedRangesAreEmptiedByTheirFirstNewRecord) {
+  TempDir dir;
+  const std::string path = dir / "r.sqlite";
+  std::vector<CTirelOutputS> old;
+  for (int s = 0; s < 3 * 86400; s += 3600) old.push_back(makeRecord(s, 7));
+  store(path, old);
+  CResultsWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(path, error)) << error;
+  writer.replaceRanges({{86400, 2 * 86400}, {0, 86400}, {2 * 86400, 3 * 86400}});
+  for (int s = 100; s < 86400; s += 7200) ASSERT_TRUE(writer.append(makeRecord(s, 0), error));
+  ASSERT_TRUE(writer.commit(error)) << error;
+  ASSERT_TRUE(writer.append(makeRecord(86400 + 5, 0), error));  // one record of day 2
+  ASSERT_TRUE(writer.append(makeRecord(86400 + 6, 0), error));  // not a second removal
+  ASSERT_TRUE(writer.commit(error)) << error;
+  EXPECT_EQ(storedIn(path, 0, 86400), 12);  // only the new ones
+  EXPECT_EQ(storedIn(path, 86400, 2 * 86400), 2);
+  EXPECT_EQ(storedIn(path, 2 * 86400, 3 * 86400), 24);  // never reached: kept
+}
+
+// What --replace must never empty: a file the writer refuses keeps every row.
+TEST(ResultsDatabase, RefusedFilesLoseNothingToAReplacement) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&, TempDir&)>>>
+      cases = {
+          {"link to another program's results table",
+           [](const std::string& p, TempDir& dir) {
+             makeForeignDatabase(dir / "other.sqlite",
+                                 "PRAGMA application_id = 7; CREATE TABLE results (time_s); "
+                                 "INSERT INTO results VALUES (5)");
+             ASSERT_EQ(0, symlink((dir / "other.sqlite").c_str(), p.c_str()));
+           }},
+          {"hard link to our own database",
+           [](const std::string& p, TempDir& dir) {
+             store(dir / "own.sqlite", {makeRecord(5, 0)});
+             ASSERT_EQ(0, link((dir / "own.sqlite").c_str(), p.c_str()));
+           }},
+          {"newer version",
+           [](const std::string& p, TempDir&) {
+             makeForeignDatabase(
+                 p, "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
+                        "; PRAGMA user_version = " + std::to_string(kResultsSchemaVersion + 1) +
+                        "; CREATE TABLE results (time_s); "
+                        "INSERT INTO results VALUES (5)");
+           }},
+      };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string path = dir / "r.sqlite";
+    make(path, dir);
+    const std::string before = testsupport::readFile(path);
+    CResultsWriter writer;
+    std::string error;
+    EXPECT_FALSE(writer.open(path, error));
+    writer.replaceRanges({{0, 86400}});
+    EXPECT_FALSE(writer.append(makeRecord(5, 0), error));
+    EXPECT_EQ(before, testsupport::readFile(path));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "input_provider/recording_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "common/console_line.h"
+#include "common/console_texts.h"
+#include "common/exit_status.h"
+#include "common/recording_coverage.h"
+#include "input_provider/block_pairing.h"
+#include "input_provider/block_reader.h"
+#include "input_provider/day_files.h"
+#include "input_provider/file_date.h"
+#include "input_provider/file_list.h"
+#include "input_provider/line_reader.h"
+
+namespace {
+
+// H:MM:SS, as the end table writes durations.
+std::string clockOf(std::int64_t second) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(second / 3600),
+                static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60));
+  return text;
+}
+
+std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// YYYY-MM-DD of a replay date (the file date's UTC midnight).
+std::string dateText(std::int64_t date) {
+  const std::time_t seconds = static_cast<std::time_t>(date);
+  std::tm fields{};
+  char text[32] = "";
+  if (gmtime_r(&seconds, &fields) == nullptr ||
+      std::strftime(text, sizeof text, "%F", &fields) == 0) {
+    return "?";
+  }
+  return text;
+}
+
+// The blocks of a file as the block reader sees them: every line without a
+// ";" starts one. Also the second of the last block header.
+struct SBlockCount {
+  std::int64_t blocks = 0;
+  std::int64_t lastHeader = 0;
+};
+
+SBlockCount countBlocks(const std::string& path) {
+  SBlockCount count;
+  std::ifstream file;
+  openRecording(file, path);
+  if (!file.is_open()) return count;
+  CLineReader reader;
+  reader.attach(file);
+  std::string_view line;
+  std::string header;
+  while (reader.next(line)) {
+    if (line.find(';') != std::string_view::npos) continue;
+    ++count.blocks;
+    header.assign(line);
+    count.lastHeader = std::strtoll(header.c_str(), nullptr, 10);
+  }
+  return count;
+}
+
+// The most common spacing of the samples; the smaller one on a tie.
+std::int64_t usualStep(const std::map<std::int64_t, std::int64_t>& spacings) {
+  std::int64_t step = kRecordedDaySeconds;
+  std::int64_t seen = 0;
+  for (const auto& [spacing, times] : spacings) {
+    if (times > seen) {
+      step = spacing;
+      seen = times;
+    }
+  }
+  return step;
+}
+
+struct CRunReaders {
+  CBlockReaderM m;
+  CBlockReaderT t;
+};
+
+// One recorded day: its line, then the pairing's lines and the warning.
+SRecordedDay checkDay(CRunReaders& readers, const std::string& mPath, std::int64_t date) {
+  const std::string tPath = pairedTPath(mPath);
+  std::ifstream fileM;
+  std::ifstream fileT;
+  openRecording(fileM, mPath);
+  openRecording(fileT, tPath);
+  std::vector<std::string> lines;
+  CDayPairing pairing(readers.m, readers.t, fileM, fileT, mPath, tPath, date,
+                      [&](const std::string& line) { lines.push_back(line); });
+  SRecordedDay day;
+  day.date = dateText(date);
+  day.start = date;
+  std::map<std::int64_t, std::int64_t> spacings;
+  CTirelInput sample{};
+  while (pairing.next(sample)) {
+    const std::int64_t second = static_cast<std::int64_t>(sample.time.tv_sec) - date;
+    if (day.samples == 0) {
+      day.first = second;
+    } else if (second > day.last) {
+      ++spacings[second - day.last];
+    }
+    day.last = second;
+    ++day.samples;
+  }
+  pairing.finish();
+  const SBlockCount countM = countBlocks(mPath);
+  const SBlockCount countT = countBlocks(tPath);
+  day.blocksM = countM.blocks;
+  day.blocksT = countT.blocks;
+  day.step = usualStep(spacings);
+  day.grid = gridPointsOfDay(day.step, day.first);
+  day.whole = day.samples >= day.grid && day.blocksM == day.samples && day.blocksT == day.samples;
+
+  printLine(coverageLine(day));
+  for (const std::string& line : lines) printLine("  " + line);
+  if (day.blocksM != day.blocksT) {
+    const bool mShorter = day.blocksM < day.blocksT;
+    const std::string& shortPath = mShorter ? mPath : tPath;
+    const std::string& longPath = mShorter ? tPath : mPath;
+    const SBlockCount& shortCount = mShorter ? countM : countT;
+    const SBlockCount& longCount = mShorter ? countT : countM;
+    printLine(std::string(kCheckWarningPrefix) + shortPath + " ends at " +
+              clockOf(shortCount.lastHeader) + " after " + std::to_string(day.samples) +
+              " samples, " + baseName(longPath) + " goes on to " + clockOf(longCount.lastHeader) +
+              ": the day is replayed only up to where the shorter file ends");
+  } else if (!day.whole) {
+    printLine("warning: the recording of " + day.date + " holds " + std::to_string(day.samples) +
+              " of " + std::to_string(day.grid) + " samples (one every " +
+              std::to_string(day.step) + " s), its last at " + clockOf(day.last));
+  }
+  return day;
+}
+
+bool isFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+int checkRecording(const std::string& folder) {
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    printLine(std::string(kCheckProblemPrefix) + folder + " is not a folder");
+    return kExitFailure;
+  }
+  std::vector<std::string> filesM;
+  std::vector<std::string> filesT;
+  if (GetFileList(folder.c_str(), filesM, true, false) != 0 ||
+      GetFileList(folder.c_str(), filesT, false, false) != 0) {
+    return kExitFailure;
+  }
+  bool complete = true;
+  CRunReaders readers;
+  std::int64_t days = 0;
+  std::int64_t samples = 0;
+  for (const std::string& mPath : filesM) {
+    const std::string tPath = pairedTPath(mPath);
+    if (!isFile(tPath)) {
+      printLine(std::string(kCheckProblemPrefix) + mPath + " has no T file " + baseName(tPath));
+      complete = false;
+    }
+    const std::int64_t date = get_DateFromFileName(mPath);
+    if (date == 0) {
+      printLine(std::string(kCheckProblemPrefix) + mPath +
+                " has no date (qbx1_YYYY_MM_DDM.stress)");
+      complete = false;
+      continue;
+    }
+    samples += checkDay(readers, mPath, date).samples;
+    ++days;
+  }
+  const std::set<std::string> namesM(filesM.begin(), filesM.end());
+  for (const std::string& tPath : filesT) {
+    const std::string mPath = tPath.substr(0, tPath.size() - 8) + "M.stress";
+    if (namesM.count(mPath) == 0) {
+      printLine(std::string(kCheckProblemPrefix) + tPath + " has no M file " + baseName(mPath));
+      complete = false;
+    }
+  }
+  if (filesM.empty() && filesT.empty()) {
+    printLine("problem: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " + folder);
+    complete = false;
+  }
+  printLine(std::string(kCheckTotalPrefix) + folder + ": " + std::to_string(days) + " day(s), " +
+            std::to_string(samples) + " samples");
+  return complete ? kExitSuccess : kExitFailure;
+}

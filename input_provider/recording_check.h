@@ -1,0 +1,17 @@
+// input_provider --check DIR: what the replay of a folder will send, told
+// before anything is sent. It reads every file once with the replay's own
+// readers and pairing (the same run-long readers, the same rule for blocks
+// without a partner), so it cannot tell a different story than the replay.
+//
+// Output, on standard output: one line per recorded day in the format of
+// common/recording_coverage.h, the pairing's own lines for that day indented
+// by two spaces, a "warning: " line for a day that is not whole, a
+// "problem: " line for each file without its partner or date, and last
+//   recording DIR: N day(s), S samples
+// Exit status 0 when every M file has its T file and a date and every T file
+// its M file; 1 otherwise, or when the folder cannot be read.
+#pragma once
+
+#include <string>
+
+int checkRecording(const std::string& folder);

@@ -1,0 +1,285 @@
+#include "stress_charts/run_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "common/result_nodes.h"
+#include "stress_charts/day_series.h"
+#include "stress_charts/exceedance.h"
+#include "stress_charts/over_limit_time.h"
+#include "stress_charts/sample_gaps.h"
+
+namespace {
+
+// A day of the table and what the recording says of it.
+struct STableDay {
+  SLocalDay day;
+  bool expected = false;       // the recording is known
+  std::int64_t count = 0;      // samples it implies
+  double step = 0;             // the recording's step, 0 when unknown
+  std::int64_t firstGrid = 0;  // first and last grid point in the day
+  std::int64_t lastGrid = 0;
+  bool incomplete = false;  // the recording lacks samples of this day
+};
+
+std::string clockOf(double seconds) {
+  const auto whole = static_cast<long long>(std::llround(seconds));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+std::string row(const std::string& day, const std::string& first, const std::string& last,
+                const std::string& samples, const std::string& gaps, const std::string& rest) {
+  char text[128];
+  std::snprintf(text, sizeof text, "  %-10s  %-8s  %-8s  %7s  %4s  ", day.c_str(), first.c_str(),
+                last.c_str(), samples.c_str(), gaps.c_str());
+  return text + rest;
+}
+
+std::string joinedMarks(const std::vector<std::string>& marks) {
+  if (marks.empty()) return "";
+  std::string text = "  [";
+  for (std::size_t i = 0; i < marks.size(); ++i) text += (i > 0 ? ", " : "") + marks[i];
+  return text + "]";
+}
+
+// What the recording implies for one local day. `recording` ascending by
+// start: only the recorded days that overlap the day are looked at, so the
+// table stays linear in the days.
+void applyRecording(STableDay& entry, const std::vector<SRecordedDay>& recording) {
+  entry.expected = true;
+  std::optional<std::int64_t> first, last;
+  auto overlapping = std::lower_bound(
+      recording.begin(), recording.end(), entry.day.start - kRecordedDaySeconds,
+      [](const SRecordedDay& day, std::int64_t start) { return day.start <= start; });
+  for (; overlapping != recording.end() && overlapping->start < entry.day.end; ++overlapping) {
+    const SRecordedDay& recorded = *overlapping;
+    const std::int64_t points = recorded.gridPointsIn(entry.day.start, entry.day.end);
+    if (points == 0) continue;
+    entry.count += points;
+    const auto a = recorded.firstGridPointIn(entry.day.start, entry.day.end);
+    const auto b = recorded.lastGridPointIn(entry.day.start, entry.day.end);
+    if (!first || *a < *first) first = a;
+    if (!last || *b > *last) last = b;
+    if (entry.step == 0 || recorded.step < entry.step)
+      entry.step = static_cast<double>(recorded.step);
+    const bool holes = recorded.samples < recorded.recordedPointsIn(
+                                              recorded.start, recorded.start + kRecordedDaySeconds);
+    if (!recorded.whole &&
+        (holes || recorded.recordedPointsIn(entry.day.start, entry.day.end) < points)) {
+      entry.incomplete = true;
+    }
+  }
+  entry.firstGrid = first.value_or(entry.day.start);
+  entry.lastGrid = last.value_or(entry.day.end - 1);
+}
+
+// The days of the table, ascending; false with the reason when a day cannot
+// be cut.
+bool tableDays(CResultsReader& reader, const STableRequest& request, std::vector<STableDay>& days,
+               std::string& error) {
+  std::map<std::int64_t, SLocalDay> chosen;
+  auto inRange = [&](const SLocalDay& day) {
+    return (!request.from || day.start >= request.from->start) &&
+           (!request.to || day.start <= request.to->start);
+  };
+  if (request.expect) {
+    for (const SRecordedDay& recorded : request.recording) {
+      auto day = localDayOf(recorded.start);
+      while (day && day->start < recorded.start + kRecordedDaySeconds) {
+        if (inRange(*day)) chosen.emplace(day->start, *day);
+        day = localDayOf(day->end);
+      }
+      if (!day) {
+        error = "cannot cut the local days of " + recorded.date;
+        return false;
+      }
+    }
+  } else if (request.from && request.to) {
+    for (auto day = request.from; day && day->start <= request.to->start;
+         day = localDayOf(day->end)) {
+      chosen.emplace(day->start, *day);
+    }
+  } else {
+    std::vector<SStoredDay> stored;
+    if (!reader.listDays(stored, error)) return false;
+    for (const SStoredDay& name : stored) {
+      const auto day = parseLocalDay(name.day);
+      if (day && inRange(*day)) chosen.emplace(day->start, *day);
+    }
+  }
+  bool unsent = true;
+  for (const auto& [start, day] : chosen) {
+    STableDay entry{day};
+    if (request.expect) {
+      applyRecording(entry, request.recording);
+      if (entry.count == 0) continue;
+      // The service never sends the result of a run's first sample.
+      if (unsent) --entry.count;
+      unsent = false;
+    }
+    days.push_back(entry);
+  }
+  return true;
+}
+
+class CTablePrinter {
+ public:
+  // events: the event log over the table's days, in order of start.
+  CTablePrinter(const STableRequest& request, std::ostream& out, STableOutcome& outcome,
+                const std::vector<SLimitEvent>& events)
+      : request_(request), out_(out), outcome_(outcome), events_(events) {}
+
+  void header() {
+    const char* zone = std::getenv("TZ");
+    out_ << "computed days (results in " << request_.database << "; time zone "
+         << (zone && *zone ? zone : "local") << "):\n";
+    out_ << row("day", "first", "last", "samples", "gaps", "over the limit (time in all) / marks")
+         << '\n';
+  }
+
+  // One day, from its stored records; `last` when no later day has any.
+  void day(const STableDay& entry, const SDaySeries& series, bool lastWithRecords) {
+    std::vector<std::string> marks;
+    if (series.times.empty()) {
+      marks.push_back("NOT COMPUTED");
+      if (request_.interrupted) marks.push_back("interrupted");
+      out_ << row(entry.day.text(), "-", "-", "0", "-", "-" + joinedMarks(marks)) << '\n';
+      return;
+    }
+    const std::int64_t records = static_cast<std::int64_t>(series.size());
+    outcome_.computed += records;
+    outcome_.daysWithRecords.push_back(entry.day.text());
+    const double step = entry.step > 0 ? entry.step : typicalStep(series.times);
+    const auto gaps = findGaps(series.times, step);
+    const std::vector<SLimitEvent> started = eventsStartingIn(entry.day);
+    std::string over;
+    for (int n = 0; n < kResultNodeCount; ++n) {
+      const bool any = std::any_of(started.begin(), started.end(), [n](const SLimitEvent& event) {
+        return event.kind == EEventKind::kOverLimit && event.node == n;
+      });
+      if (!any) continue;
+      over += (over.empty() ? "" : ", ") + std::string(kResultNodes[n].sigmaRName) + " " +
+              clockOf(overLimitSeconds(started, entry.day, n));
+    }
+    const double firstSec = static_cast<double>(entry.day.start) + series.times.front();
+    const double lastSec = static_cast<double>(entry.day.start) + series.times.back();
+    if (entry.expected) {
+      const double gap = longestJoinedSpacing(entry.step);
+      if (records < entry.count) {
+        marks.push_back("SHORT: " + std::to_string(records) + " of " + std::to_string(entry.count) +
+                        " samples");
+      }
+      if (firstSec - static_cast<double>(entry.firstGrid) > gap) marks.push_back("starts late");
+      if (static_cast<double>(entry.lastGrid) - lastSec > gap) marks.push_back("cut short");
+      if (entry.incomplete) marks.push_back("incomplete recording");
+    }
+    if (request_.interrupted && lastWithRecords) marks.push_back("interrupted");
+    out_ << row(entry.day.text(), localClockText(static_cast<std::int64_t>(std::floor(firstSec))),
+                localClockText(static_cast<std::int64_t>(std::floor(lastSec))),
+                std::to_string(records), std::to_string(gaps.size()),
+                (over.empty() ? "-" : over) + joinedMarks(marks))
+         << '\n';
+  }
+
+ private:
+  std::vector<SLimitEvent> eventsStartingIn(const SLocalDay& day) const {
+    auto startsBefore = [](const SLimitEvent& event, std::int64_t sec) {
+      return event.start.sec < sec;
+    };
+    auto first = std::lower_bound(events_.begin(), events_.end(), day.start, startsBefore);
+    auto last = std::lower_bound(first, events_.end(), day.end, startsBefore);
+    return {first, last};
+  }
+
+  const STableRequest& request_;
+  std::ostream& out_;
+  STableOutcome& outcome_;
+  const std::vector<SLimitEvent>& events_;
+};
+
+}  // namespace
+
+bool printRunTable(CResultsReader& reader, const STableRequest& request, std::ostream& out,
+                   STableOutcome& outcome, std::string& error) {
+  outcome = STableOutcome{};
+  for (const SRecordedDay& recorded : request.recording) outcome.recorded += recorded.samples;
+  STableRequest sorted = request;
+  std::stable_sort(sorted.recording.begin(), sorted.recording.end(),
+                   [](const SRecordedDay& a, const SRecordedDay& b) { return a.start < b.start; });
+  std::vector<STableDay> days;
+  if (!tableDays(reader, sorted, days, error)) return false;
+  // The time over the limit is the event log's, as on every other view of
+  // the history; one query for the whole table.
+  std::vector<SLimitEvent> events;
+  if (!days.empty() && !reader.forEachEvent(
+                           days.front().day.start, days.back().day.end, -1,
+                           [&](const SLimitEvent& event) {
+                             if (event.kind == EEventKind::kOverLimit) events.push_back(event);
+                           },
+                           error)) {
+    return false;
+  }
+  std::stable_sort(events.begin(), events.end(), [](const SLimitEvent& a, const SLimitEvent& b) {
+    return a.start.sec < b.start.sec;
+  });
+  // Whole days are read into memory one at a time; those before the last
+  // with records are printed as the pass goes on. The last is told only once
+  // the pass knows it is the last.
+  CTablePrinter printer(request, out, outcome, events);
+  printer.header();
+  if (days.empty()) return true;
+  std::size_t current = 0;
+  SDaySeries series{days[0].day, {}, {}};
+  std::size_t heldIndex = days.size();  // a day with records not yet printed
+  SDaySeries held;
+  auto release = [&](bool last) {
+    if (heldIndex < days.size()) printer.day(days[heldIndex], held, last);
+    heldIndex = days.size();
+  };
+  // Closes the current day: a day with records is held back until the next
+  // one with records is seen; days without records are printed at once when
+  // nothing is held, else after it.
+  std::vector<std::size_t> emptyAfterHeld;
+  auto close = [&]() {
+    if (!series.times.empty()) {
+      release(false);
+      for (std::size_t index : emptyAfterHeld) {
+        printer.day(days[index], SDaySeries{days[index].day, {}, {}}, false);
+      }
+      emptyAfterHeld.clear();
+      heldIndex = current;
+      held = std::move(series);
+    } else if (heldIndex < days.size()) {
+      emptyAfterHeld.push_back(current);
+    } else {
+      printer.day(days[current], series, false);
+    }
+  };
+  const bool read = reader.forEachRow(
+      days.front().day.start, days.back().day.end,
+      [&](const SResultRow& record) {
+        while (current < days.size() && record.sec >= days[current].day.end) {
+          close();
+          if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
+        }
+        if (current < days.size() && record.sec >= days[current].day.start) {
+          series.add(record.sec, record.nsec, record.nodes);
+        }
+      },
+      error);
+  if (!read) return false;
+  while (current < days.size()) {
+    close();
+    if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
+  }
+  release(true);
+  for (std::size_t index : emptyAfterHeld) {
+    printer.day(days[index], SDaySeries{days[index].day, {}, {}}, false);
+  }
+  return true;
+}
