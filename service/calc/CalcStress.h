@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,13 @@ class CCalcStress {
   // both sides of the bending planes of IMX and IMY. Belongs after
   // calcStress of the same sample. True when any series reached a new maximum.
   virtual bool calcSigmaSectionSurfacing(long time, const std::string& timeText);
+  // The per-sample steps of a whole list of calculators of exactly this
+  // class (held by value, so no element is of a derived class): clearValues
+  // and setData of each, and calcStress of each. The same as the virtual
+  // calls one by one, without the dispatch.
+  static void takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input);
+  static void calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
+                              const std::string& timeText, bool wantPoint, CStressData& point);
   // For the calculator and its day store; switching to lean drops all but
   // the newest day point and the whole run list at once.
   void setRetention(PointRetention newRetention);
@@ -203,8 +211,15 @@ class CCalcStress {
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
   // Reports a calculated sample to the day store; a point is forced into the
-  // day chart as well.
-  void offerToDayStore(int second, bool pointMade);
+  // day chart as well. Defined here: it runs for every calculated sample.
+  void offerToDayStore(int second, bool pointMade) {
+    // Reporting the state it already has changes nothing: skip the call.
+    if (dayData.result->calcState != TypeTaskCalcDone) {
+      dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+    }
+    const double chartSample[] = {sigmaB, sigmaM};
+    dayData.addSample(second, chartSample, !pointMade);
+  }
 
  private:
   static void raiseMaximum(double value, int second, const std::string& timeText, double& maximum,
@@ -228,6 +243,10 @@ class CCalcStress {
     int transverse = 0, longitudinal = 0, rotation = 0, legTemperature = 0;  // valuesM
     int legThermalMoment = 0;                                                // valuesT
   };
+
+  // calcStress once `valid` (the answer of isValid) is known.
+  bool computeNode(bool valid, int second, long time, const std::string& timeText,
+                   bool wantPoint, CStressData& point);
 
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;
