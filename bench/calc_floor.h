@@ -47,6 +47,10 @@ struct Floor {
   int recordTime[kMaxCalcs], latestTime[kMaxCalcs];
   double recordB[kMaxCalcs], recordM[kMaxCalcs], latestB[kMaxCalcs], latestM[kMaxCalcs];
   long points = 0, records = 0;  // made over the day, all calculators
+  // Where a primary calculator's results go in the result record: family
+  // 0 (type-1 nodes), 1 (type-2 nodes) or 2 (pipe nodes) and the slot in
+  // it; -1 for the secondary calculators.
+  int family[kMaxCalcs], slot[kMaxCalcs];
 };
 
 inline void addCalculator(Floor& floor, const CCalcStress& calc, bool isPipe,
@@ -78,6 +82,12 @@ inline void addCalculator(Floor& floor, const CCalcStress& calc, bool isPipe,
   }
   floor.divisor[i] = calc.leg == ThreadPipeline2 && !isPipe ? kLeg2TemperatureDivisor
                                                             : kLeg1TemperatureDivisor;
+  floor.family[i] = floor.slot[i] = -1;
+  if (calc.variant == 0) {
+    floor.family[i] = isPipe ? 2 : calc.calcType == CalcStressNodeType2 ? 1 : 0;
+    const int perLoop = floor.family[i] == 0 ? 2 : 3;
+    floor.slot[i] = isPipe ? calc.nodeNo - 1 : perLoop * calc.loop + calc.nodeNo - 1;
+  }
   floor.modulus[i] = calc.sectionModulus;
   floor.pressureFactor[i] = calc.pressureFactor;
   floor.offset[i] = calc.sigmaMOffset;
@@ -211,6 +221,23 @@ inline void sample(Floor& f, const CTirelInput& in, int second) {
     f.hasRecord[i] = true;
     f.lastForced[i] = forced;
     ++f.records;
+  }
+}
+
+// The result record of the newest sample, as the stress module fills it
+// (no cladding stresses are computed per sample: those slots hold NaN).
+inline void fillOutput(const Floor& f, CTirelOutput& out) {
+  double* sigmaB[3] = {out.sigmaB1, out.sigmaB2, out.sigmaBPipe};
+  double* sigmaR[3] = {out.sigmaR1, out.sigmaR2, out.sigmaRPipe};
+  std::int32_t* exceeded[3] = {out.exceeded1, out.exceeded2, out.exceededPipe};
+  for (double& value : out.sigmaSurf1) value = kNoStressValue;
+  for (double& value : out.sigmaSurf2) value = kNoStressValue;
+  for (double& value : out.sigmaSurfPipe) value = kNoStressValue;
+  for (int i = 0; i < f.count; ++i) {
+    if (f.family[i] < 0) continue;
+    sigmaB[f.family[i]][f.slot[i]] = f.sigmaB[i];
+    sigmaR[f.family[i]][f.slot[i]] = f.sigmaR[i];
+    exceeded[f.family[i]][f.slot[i]] = f.exceeded[i] ? 1 : 0;
   }
 }
 

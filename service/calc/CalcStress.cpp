@@ -169,6 +169,13 @@ bool CCalcStress::takeNodeInputs(const CTirelInput& input) {
 
 bool CCalcStress::setData(const CTirelInput& input) { return takeNodeInputs(input); }
 
+void CCalcStress::clearValues() {
+  exceeded = false;
+  pressure = transverseDeflection = longitudinalShift = kNoStressValue;
+  rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
+  momentX = momentY = momentZ = kNoStressValue;
+}
+
 inline double CCalcStress::moment(int i, double divisor) const {
   return coefConst[i] + coefTransverse[i] * transverseDeflection +
          coefLongitudinal[i] * longitudinalShift + (coefAngle[i] * rotationAngle) * 1000 +
@@ -185,7 +192,7 @@ bool CCalcStress::calcStress(int second, long time, const std::string& timeText,
 void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input) {
   for (CCalcStress& calc : calcs) {
     calc.CCalcStress::clearValues();
-    calc.CCalcStress::setData(input);
+    calc.CCalcStress::takeNodeInputs(input);
   }
 }
 
@@ -267,13 +274,6 @@ void CCalcStress::setRetention(PointRetention newRetention) {
 void CCalcStress::setParamName(const std::string& m, const std::string& b) {
   sigmaMName = m;
   sigmaBName = b;
-}
-
-void CCalcStress::clearValues() {
-  exceeded = false;
-  pressure = transverseDeflection = longitudinalShift = kNoStressValue;
-  rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
-  momentX = momentY = momentZ = kNoStressValue;
 }
 
 void CCalcStress::clearData() {

@@ -131,17 +131,16 @@ class CCalcStress {
   void setRetention(PointRetention newRetention);
   PointRetention getRetention() const { return retention; }
 
-  CTirelTaskDayData dayData{TirelTaskStressDay};
+  // Laid out with what every sample reads and writes first, together, and
+  // the names, texts and day store after it.
   CalcStressType calcType = CalcStressNone;
   int loop = -1;  // loop number minus 1
   TypeThreadPipeline leg = ThreadPipeline1;
   int variant = -1;
   int nodeNo = -1;
-  std::vector<CStressData> dayPoints;  // oldest first; lean: the newest only
-  std::vector<CStressData> runPoints;  // since construction, never trimmed; lean: empty
+  bool initialized = false;
   double deltaSigmaM = 5.0;
   double deltaSigmaB = 5.0;
-  bool initialized = false;
   Row coefConst = kNoRow;
   Row coefLongitudinal = kNoRow;
   Row coefTransverse = kNoRow;
@@ -149,13 +148,9 @@ class CCalcStress {
   Row coefTemperature = kNoRow;         // of the leg temperature over the leg divisor
   Row coefTemperatureLinear = kNoRow;   // of the leg temperature times 0.01
   Row coefThermalMoment = kNoRow;       // of the leg thermal moment times 0.01
-  CConst4CalcStressB section{0, 0, 0};  // node geometry set by the constructor
   double sectionModulus = kNoStressValue;
   double sigmaMOffset = kNoStressValue;
   double pressureFactor = kNoStressValue;
-  std::string sigmaMName;
-  std::string sigmaBName;
-  std::string sigmaRangeName;
   double sigmaM = kNoStressValue;
   double sigmaB = kNoStressValue;
   double sigmaRange = kNoStressValue;
@@ -165,13 +160,6 @@ class CCalcStress {
   int secMaxSigmaM = -1;
   int secMaxSigmaB = -1;
   int secMaxSigmaRange = -1;
-  std::string timeMaxSigmaM = kNoMaximumTimeText;
-  std::string timeMaxSigmaB = kNoMaximumTimeText;
-  std::string timeMaxSigmaRange = kNoMaximumTimeText;
-  CSigmaStress claddingA;
-  CSigmaStress claddingB;
-  CSigmaStress claddingC;
-  CSigmaStress claddingD;
   double momentX = kNoStressValue;
   double momentY = kNoStressValue;
   double momentZ = kNoStressValue;
@@ -183,6 +171,20 @@ class CCalcStress {
   double rotationAngle = kNoStressValue;
   double legTemperature = kNoStressValue;  // as measured, less 20
   double legThermalMoment = kNoStressValue;
+  std::vector<CStressData> dayPoints;  // oldest first; lean: the newest only
+  std::vector<CStressData> runPoints;  // since construction, never trimmed; lean: empty
+  CTirelTaskDayData dayData{TirelTaskStressDay};
+  CConst4CalcStressB section{0, 0, 0};  // node geometry set by the constructor
+  std::string sigmaMName;
+  std::string sigmaBName;
+  std::string sigmaRangeName;
+  std::string timeMaxSigmaM = kNoMaximumTimeText;
+  std::string timeMaxSigmaB = kNoMaximumTimeText;
+  std::string timeMaxSigmaRange = kNoMaximumTimeText;
+  CSigmaStress claddingA;
+  CSigmaStress claddingB;
+  CSigmaStress claddingC;
+  CSigmaStress claddingD;
 
  protected:
   // Names of the three stress series and the four cladding series.

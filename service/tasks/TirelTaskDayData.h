@@ -173,7 +173,20 @@ class CTirelTaskDayData : public CTirelTask {
   }
   // The whole rule of add.
   bool offer(std::int32_t time, std::span<const double> values, bool checkUstav);
-  bool storeLatest(std::int32_t time, std::span<const double> values, bool forced);
+  // Defined here: a noisy plant stores most samples.
+  bool storeLatest(std::int32_t time, std::span<const double> values, bool forced) {
+    rememberLatest(time, values);
+    if (retention_ == PointRetention::Lean && !records.empty()) {
+      // What keepRecord(lastSample) does, without copying the record whole.
+      CTirelDataRecord& newest = records.back();
+      newest.time = time;
+      newest.values.assign(values);
+    } else {
+      keepRecord(lastSample);
+    }
+    lastForced = forced;
+    return true;
+  }
   void keepRecord(const CTirelDataRecord& record);
 
   PointRetention retention_ = PointRetention::Full;
