@@ -68,10 +68,9 @@ inline void addCalculator(Floor& floor, const CCalcStress& calc, bool isPipe,
   floor.slotLegTemperature[i] = (leg1 ? kLeg1TemperatureSlot : kLeg2TemperatureSlot) + calc.loop;
   floor.slotLegThermalMoment[i] =
       (leg1 ? kLeg1ThermalMomentSlot : kLeg2ThermalMomentSlot) + calc.loop;
-  const CCalcStress::Row* rows[9] = {&calc.coefConst,       &calc.coefTransverse,
-                                     &calc.coefLongitudinal, &calc.coefAngle,
-                                     &calc.coefTemperature,  &calc.coefThermalMoment,
-                                     &calc.coefTemperatureLinear};
+  const CCalcStress::Row* rows[9] = {
+      &calc.coefConst,       &calc.coefTransverse,    &calc.coefLongitudinal,     &calc.coefAngle,
+      &calc.coefTemperature, &calc.coefThermalMoment, &calc.coefTemperatureLinear};
   if (asPipe != nullptr) {
     rows[6] = &asPipe->coefLegTemperature;
     rows[7] = &asPipe->coefPipeTemperature;
@@ -80,8 +79,8 @@ inline void addCalculator(Floor& floor, const CCalcStress& calc, bool isPipe,
   for (int r = 0; r < 9; ++r) {
     for (int c = 0; c < 3; ++c) floor.coef[i][r][c] = rows[r] ? (*rows[r])[c] : 0.0;
   }
-  floor.divisor[i] = calc.leg == ThreadPipeline2 && !isPipe ? kLeg2TemperatureDivisor
-                                                            : kLeg1TemperatureDivisor;
+  floor.divisor[i] =
+      calc.leg == ThreadPipeline2 && !isPipe ? kLeg2TemperatureDivisor : kLeg1TemperatureDivisor;
   floor.family[i] = floor.slot[i] = -1;
   if (calc.variant == 0) {
     floor.family[i] = isPipe ? 2 : calc.calcType == CalcStressNodeType2 ? 1 : 0;
@@ -156,8 +155,7 @@ inline void sample(Floor& f, const CTirelInput& in, int second) {
       const double divisor = f.divisor[i];
       for (int j = 0; j < 3; ++j) {
         moments[j] = c[0][j] + c[1][j] * td + c[2][j] * ls + (c[3][j] * angle) * 1000 +
-                     (c[4][j] * legT) / divisor + (c[5][j] * legM) * 0.01 +
-                     (legT * c[6][j]) * 0.01;
+                     (c[4][j] * legT) / divisor + (c[5][j] * legM) * 0.01 + (legT * c[6][j]) * 0.01;
       }
     } else {
       const double pipeT =

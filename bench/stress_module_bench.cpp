@@ -1,6 +1,6 @@
 // Cost of one sample in the stress module: the 44 calculators with the
-// result record (against its floor, bench/calc_floor.h), the module's whole run() with its day check, and the
-// protocol written at a day change.
+// result record (against its floor, bench/calc_floor.h), the module's whole run() with its day
+// check, and the protocol written at a day change.
 //   build with -DSTRESS_BUILD_BENCH=ON, run build/bench/stress_module_bench
 // Samples advance one second at a time through a plant day, with stresses
 // that move a little, so the calculators' point and chart thinning work as
@@ -12,10 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/calc_floor.h"
 #include "common/testing/process_runner.h"
@@ -94,8 +94,8 @@ void BM_SampleCycle44Calculators(benchmark::State& state) {
     CStressValues values;
     values.setRetention(PointRetention::Lean);
     values.initTaskList();
-    calc_floor::Floor floor =
-        calc_floor::makeFloor(values.getNodeCalcs1(), values.getNodeCalcs2(), values.getPipeCalcs());
+    calc_floor::Floor floor = calc_floor::makeFloor(values.getNodeCalcs1(), values.getNodeCalcs2(),
+                                                    values.getPipeCalcs());
     calc_floor::clearAll(floor);
     CTirelOutput floorOutput{};
     state.ResumeTiming();

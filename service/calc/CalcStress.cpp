@@ -197,16 +197,14 @@ void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInpu
 }
 
 void CCalcStress::calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
-                                  const std::string& timeText, bool wantPoint,
-                                  CStressData& point) {
+                                  const std::string& timeText, bool wantPoint, CStressData& point) {
   for (CCalcStress& calc : calcs) {
     calc.computeNode(calc.CCalcStress::isValid(), second, time, timeText, wantPoint, point);
   }
 }
 
-inline bool CCalcStress::computeNode(bool valid, int second, long time,
-                                     const std::string& timeText, bool wantPoint,
-                                     CStressData& point) {
+inline bool CCalcStress::computeNode(bool valid, int second, long time, const std::string& timeText,
+                                     bool wantPoint, CStressData& point) {
   if (!valid) {
     dayData.result->set_TypeTaskCalc(TypeTaskCalcNotDone);
     return false;

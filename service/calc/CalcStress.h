@@ -144,10 +144,10 @@ class CCalcStress {
   Row coefConst = kNoRow;
   Row coefLongitudinal = kNoRow;
   Row coefTransverse = kNoRow;
-  Row coefAngle = kNoRow;               // of the rotation angle times 1000
-  Row coefTemperature = kNoRow;         // of the leg temperature over the leg divisor
-  Row coefTemperatureLinear = kNoRow;   // of the leg temperature times 0.01
-  Row coefThermalMoment = kNoRow;       // of the leg thermal moment times 0.01
+  Row coefAngle = kNoRow;              // of the rotation angle times 1000
+  Row coefTemperature = kNoRow;        // of the leg temperature over the leg divisor
+  Row coefTemperatureLinear = kNoRow;  // of the leg temperature times 0.01
+  Row coefThermalMoment = kNoRow;      // of the leg thermal moment times 0.01
   double sectionModulus = kNoStressValue;
   double sigmaMOffset = kNoStressValue;
   double pressureFactor = kNoStressValue;
@@ -247,8 +247,8 @@ class CCalcStress {
   };
 
   // calcStress once `valid` (the answer of isValid) is known.
-  bool computeNode(bool valid, int second, long time, const std::string& timeText,
-                   bool wantPoint, CStressData& point);
+  bool computeNode(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
+                   CStressData& point);
 
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;

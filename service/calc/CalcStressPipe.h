@@ -49,6 +49,6 @@ class CCalcStressPipe : public CCalcStress {
   // Hidden on purpose: the five-argument init is out of reach on a pipe.
   using CCalcStress::init;
   // calcStress once `valid` (the answer of isValid) is known.
-  bool computePipe(bool valid, int second, long time, const std::string& timeText,
-                   bool wantPoint, CStressData& point);
+  bool computePipe(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
+                   CStressData& point);
 };

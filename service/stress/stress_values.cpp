@@ -68,8 +68,7 @@ void CStressValues::computeStress(CReportManager& clock, CStressData& data) {
   // The report selection wants no sample time (CStressReport::isNeedTime
   // answers no for every time), so no calculator is asked for a point and
   // none is added to the selection: there is nothing to ask it per sample.
-  computeSampleStresses(nodeCalcs1, nodeCalcs2, pipeCalcs, second, fullTime, timeText, false,
-                        data);
+  computeSampleStresses(nodeCalcs1, nodeCalcs2, pipeCalcs, second, fullTime, timeText, false, data);
   computed = true;
 }
 

@@ -154,7 +154,6 @@ TEST(ReportClock, SameInstantReadsInTheProcessZone) {
   }
 }
 
-
 // The report stamp is put together by hand for the usual field ranges; at
 // their edges and beyond it must stay what the printf format gives.
 TEST(ReportClock, ReportStampEqualsTheFormatAtTheEdgesOfEveryField) {
@@ -162,10 +161,17 @@ TEST(ReportClock, ReportStampEqualsTheFormatAtTheEdgesOfEveryField) {
     int year, month, day, hour, minute, second;  // tm fields as stored
   };
   const Case cases[] = {
-      {124, 2, 7, 9, 5, 2},      {-1900, 0, 1, 0, 0, 0},    {8099, 11, 31, 23, 59, 60},
-      {8100, 0, 1, 0, 0, 0},     {-1901, 0, 1, 0, 0, 0},    {124, 98, 99, 99, 99, 99},
-      {124, 99, 1, 1, 1, 1},     {124, -1, 1, 1, 1, 1},     {124, -2, -1, -1, -1, -1},
-      {124, 2, 100, 100, 100, 100}, {std::numeric_limits<int>::max(), 2, 7, 9, 5, 2},
+      {124, 2, 7, 9, 5, 2},
+      {-1900, 0, 1, 0, 0, 0},
+      {8099, 11, 31, 23, 59, 60},
+      {8100, 0, 1, 0, 0, 0},
+      {-1901, 0, 1, 0, 0, 0},
+      {124, 98, 99, 99, 99, 99},
+      {124, 99, 1, 1, 1, 1},
+      {124, -1, 1, 1, 1, 1},
+      {124, -2, -1, -1, -1, -1},
+      {124, 2, 100, 100, 100, 100},
+      {std::numeric_limits<int>::max(), 2, 7, 9, 5, 2},
       {std::numeric_limits<int>::min(), 2, 7, 9, 5, 2},
   };
   for (const Case& c : cases) {
