@@ -21,6 +21,7 @@ rules=(
   "emulation_control     common/"
   "result_recorder       common/"
   "stress_charts         common/ result_recorder/"
+  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/"
 )
 
 # The rule of a file: the longest folder of the table its path starts with.
@@ -57,5 +58,5 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find common service input_provider tools output_receiver emulation_control result_recorder \
-              stress_charts -name '*.cpp' -o -name '*.h' | sort)
+              stress_charts stress_reanalyze -name '*.cpp' -o -name '*.h' | sort)
 exit $status

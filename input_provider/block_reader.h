@@ -23,6 +23,15 @@
 #include "input_provider/line_reader.h"
 #include "input_provider/sensor_tables.h"
 
+// A reader's state between files: a header read whose block was not
+// delivered (a file cut right after a header, or a pairing that stopped
+// before this file's end) and its seconds.
+struct SBlockCarry {
+  std::int64_t seconds = 0;
+  bool pendingHeader = false;
+  bool operator==(const SBlockCarry&) const = default;
+};
+
 // The reader of one sensor table; CBlockReaderM and CBlockReaderT give it
 // its record type.
 class CBlockReader {
@@ -39,6 +48,14 @@ class CBlockReader {
 
   // Lines dropped as too long to be sensor lines, since the reader was made.
   std::size_t discardedLongLines() const { return lineReader_.discardedLines(); }
+
+  // What the reader hands from one file to the next. A re-analysis that
+  // starts at a later file restores what the run would have carried there.
+  SBlockCarry carry() const { return {lSec, bNewBlock}; }
+  void restore(const SBlockCarry& carried) {
+    lSec = carried.seconds;
+    bNewBlock = carried.pendingHeader;
+  }
 
  private:
   int fillMissing(double* values) const;
@@ -63,6 +80,8 @@ class CBlockReaderM {
     return reader_.readBlock(file, record->time, record->values);
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+  SBlockCarry carry() const { return reader_.carry(); }
+  void restore(const SBlockCarry& carried) { reader_.restore(carried); }
 
  private:
   CBlockReader reader_{g_ValueDescM, kValuesMCount};
@@ -76,6 +95,8 @@ class CBlockReaderT {
     return reader_.readBlock(file, record->time, record->values);
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
+  SBlockCarry carry() const { return reader_.carry(); }
+  void restore(const SBlockCarry& carried) { reader_.restore(carried); }
 
  private:
   CBlockReader reader_{g_ValueDescT, kValuesTCount};
