@@ -192,12 +192,13 @@ bool CReanalysis::prepare() {
   const char* zone = std::getenv("TZ");
   const std::string identity = recording + " tz=" + (zone != nullptr ? zone : "") +
                                " days=" + options_.firstDay + ".." + options_.lastDay;
-  if (!ledger_.open(options_.outDir, identity, error)) {
+  ledger_.open(options_.outDir, identity);
+  databasePath_ = options_.outDir + "/results.sqlite";
+  if (!refuseExisting()) return false;
+  if (!ledger_.begin(error)) {
     printDiagnosticLine("stress_reanalyze: " + error);
     return false;
   }
-  databasePath_ = options_.outDir + "/results.sqlite";
-  if (!refuseExisting()) return false;
   if (!writer_.open(databasePath_, error)) {
     printDiagnosticLine("stress_reanalyze: " + error);
     return false;

@@ -27,9 +27,9 @@ bool writeAll(int descriptor, const std::string& text) {
 
 }  // namespace
 
-bool CRunLedger::open(const std::string& outDir, const std::string& identity,
-                      std::string& error) {
+void CRunLedger::open(const std::string& outDir, const std::string& identity) {
   path_ = outDir + "/reanalyze.ledger";
+  identity_ = identity;
   done_.clear();
   resumed_ = false;
   std::ifstream in(path_);
@@ -39,12 +39,14 @@ bool CRunLedger::open(const std::string& outDir, const std::string& identity,
     while (std::getline(in, line)) {
       if (line.rfind(kDonePrefix, 0) == 0) done_.insert(line.substr(kDonePrefix.size()));
     }
-    return true;
   }
-  in.close();
+}
+
+bool CRunLedger::begin(std::string& error) {
+  if (resumed_) return true;
   const CFileDescriptor file(
       ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0640));
-  if (!file.valid() || !writeAll(file.get(), kIdentityPrefix + identity + "\n")) {
+  if (!file.valid() || !writeAll(file.get(), kIdentityPrefix + identity_ + "\n")) {
     error = "cannot write " + path_ + ": " + std::strerror(errno);
     return false;
   }

@@ -12,9 +12,11 @@
 class CRunLedger {
  public:
   // Reads the ledger of outDir if it was written for these arguments
-  // (identity), else starts a new one. False with the reason in error when
-  // it cannot be written.
-  bool open(const std::string& outDir, const std::string& identity, std::string& error);
+  // (identity); any other ledger is left as it is until begin().
+  void open(const std::string& outDir, const std::string& identity);
+  // Starts a new ledger unless this run resumes its own. False with the
+  // reason in error when it cannot be written.
+  bool begin(std::string& error);
   bool isDone(const std::string& day) const { return done_.count(day) != 0; }
   // True when the ledger belonged to this same run (a resumed run).
   bool resumed() const { return resumed_; }
@@ -22,6 +24,7 @@ class CRunLedger {
 
  private:
   std::string path_;
+  std::string identity_;
   std::set<std::string> done_;
   bool resumed_ = false;
 };
