@@ -117,6 +117,7 @@ class CReanalysis {
   void reapWorkers(int timeoutMs);
   void finishWorker(CWorker& worker);
   bool ensureCarryKnown(std::size_t file);
+  void extendCarryChain();
   bool carryHolds(CDayJob& job);
   bool storeDay(CDayJob& job);
   void stopWorkers();
@@ -252,6 +253,9 @@ void CReanalysis::startWorkers() {
     if (static_cast<int>(workers_.size()) >= workerLimit_) return;
     CDayJob& job = jobs_[index];
     if (job.state != EDayState::kPending) continue;
+    // A carry the run already knows spares the worker the file before.
+    const auto known = carryIn_.find(job.day.firstFile);
+    if (!job.startCarry && known != carryIn_.end()) job.startCarry = known->second;
     const std::string folder = stageFolder(job);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -309,6 +313,25 @@ void CReanalysis::finishWorker(CWorker& worker) {
   computeSeconds_ += job.outcome.computeSeconds;
   for (const SFilePass& pass : job.outcome.passes) passes_[pass.file].push_back(pass);
   job.state = EDayState::kComputed;
+  extendCarryChain();
+}
+
+// Takes the chain of carries as far as the workers' passes tell it.
+void CReanalysis::extendCarryChain() {
+  if (carryIn_.empty()) return;
+  for (auto last = std::prev(carryIn_.end());; last = std::prev(carryIn_.end())) {
+    const auto passes = passes_.find(last->first);
+    if (passes == passes_.end()) return;
+    bool extended = false;
+    for (const SFilePass& pass : passes->second) {
+      if (pass.in == last->second) {
+        carryIn_[last->first + 1] = pass.out;
+        extended = true;
+        break;
+      }
+    }
+    if (!extended) return;
+  }
 }
 
 void CReanalysis::reapWorkers(int timeoutMs) {
