@@ -68,8 +68,7 @@ void setNodeValues(CTirelOutputS& record, const SResultNode& node, const SNodeVa
 
 }  // namespace
 
-int mergeShards(const std::string& target, const std::vector<std::string>& shards,
-                bool overwrite) {
+int mergeShards(const std::string& target, const std::vector<std::string>& shards, bool overwrite) {
   std::string error;
   std::vector<SShardSpan> spans;
   for (const std::string& shard : shards) {
@@ -103,7 +102,8 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
   if (!overwrite) {
     for (std::size_t i = 0; i < spans.size(); ++i) {
       if (overlaps(spans[i], existing)) {
-        fail(spans[i].path + " overlaps the rows already in " + target + "; --overwrite merges anyway");
+        fail(spans[i].path + " overlaps the rows already in " + target +
+             "; --overwrite merges anyway");
         return kExitFailure;
       }
       for (std::size_t j = i + 1; j < spans.size(); ++j) {

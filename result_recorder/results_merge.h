@@ -11,5 +11,4 @@
 #include <string>
 #include <vector>
 
-int mergeShards(const std::string& target, const std::vector<std::string>& shards,
-                bool overwrite);
+int mergeShards(const std::string& target, const std::vector<std::string>& shards, bool overwrite);

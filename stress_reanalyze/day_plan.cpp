@@ -101,8 +101,8 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
     const std::string fileDay = localDayName(static_cast<std::time_t>(files[i].date + 43200));
     const std::string lastName = localDayName(to);
     for (std::string name = localDayName(from);; name = nextDayName(name)) {
-      const bool wanted = (firstDay.empty() || name >= firstDay) &&
-                          (lastDay.empty() || name <= lastDay);
+      const bool wanted =
+          (firstDay.empty() || name >= firstDay) && (lastDay.empty() || name <= lastDay);
       if (wanted) {
         auto [entry, added] = days.try_emplace(name);
         SReportDay& day = entry->second;

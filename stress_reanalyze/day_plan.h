@@ -23,9 +23,9 @@ struct SRecordedFile {
 };
 
 struct SReportDay {
-  std::string name;        // YYYY-MM-DD
-  std::time_t start = 0;   // local midnight
-  std::time_t end = 0;     // the next local midnight
+  std::string name;       // YYYY-MM-DD
+  std::time_t start = 0;  // local midnight
+  std::time_t end = 0;    // the next local midnight
   std::size_t firstFile = 0;
   std::size_t lastFile = 0;  // inclusive
   // The file whose report lines this day's worker prints: the file of the

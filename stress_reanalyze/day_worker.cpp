@@ -29,7 +29,8 @@ void openRecording(std::ifstream& stream, const std::string& path,
     openStreamOn(stream, file);
     return;
   }
-  if (errno == EINVAL && notes != nullptr) notes->push_back(path + " is not a regular file: skipped");
+  if (errno == EINVAL && notes != nullptr)
+    notes->push_back(path + " is not a regular file: skipped");
 }
 
 struct CFileReaders {

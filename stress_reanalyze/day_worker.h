@@ -40,9 +40,9 @@ struct SDayOutcome {
   // stamps went back): the live service would write that day's protocol in
   // pieces, which a day computed apart cannot give.
   bool interleaved = false;
-  double readSeconds = 0.0;     // reading and pairing
-  double computeSeconds = 0.0;  // the stress module and the record file
-  std::int64_t stepSeconds = 0;  // smallest spacing of the day's samples
+  double readSeconds = 0.0;                    // reading and pairing
+  double computeSeconds = 0.0;                 // the stress module and the record file
+  std::int64_t stepSeconds = 0;                // smallest spacing of the day's samples
   std::vector<std::int64_t> overLimitSamples;  // per reported node: SigmaR over the limit
   std::vector<SFilePass> passes;
 };

@@ -9,10 +9,10 @@
 struct SReanalyzeOptions {
   std::string recordingDir;
   std::string outDir;
-  int workers = 0;         // 0: one per core
-  std::string firstDay;    // YYYY-MM-DD, empty for the first recorded day
-  std::string lastDay;     // YYYY-MM-DD, empty for the last recorded day
-  std::string zone;        // empty: the process's TZ
+  int workers = 0;       // 0: one per core
+  std::string firstDay;  // YYYY-MM-DD, empty for the first recorded day
+  std::string lastDay;   // YYYY-MM-DD, empty for the last recorded day
+  std::string zone;      // empty: the process's TZ
   bool overwrite = false;
 };
 

@@ -26,9 +26,9 @@ std::string CProgressLine::text() const {
       done_ > 0 ? elapsed / static_cast<double>(done_) * static_cast<double>(days_ - done_) : 0.0;
   char line[160];
   const auto seconds = static_cast<long long>(left + 0.5);
-  std::snprintf(line, sizeof line, "days done %zu of %zu (%s), %.0f samples/s, %lld:%02lld:%02lld left",
-                done_, days_, lastDay_.c_str(), rate, seconds / 3600, seconds / 60 % 60,
-                seconds % 60);
+  std::snprintf(line, sizeof line,
+                "days done %zu of %zu (%s), %.0f samples/s, %lld:%02lld:%02lld left", done_, days_,
+                lastDay_.c_str(), rate, seconds / 3600, seconds / 60 % 60, seconds % 60);
   return line;
 }
 

@@ -240,9 +240,8 @@ bool CReanalysis::refuseExisting() {
     if (stored.count(job.day.name) != 0 || exists(protocol)) taken.push_back(job.day.name);
   }
   if (taken.empty() || options_.overwrite || ledger_.resumed()) return true;
-  printDiagnosticLine("stress_reanalyze: " + options_.outDir +
-                      " already holds results of " + std::to_string(taken.size()) +
-                      " of these days (" + dayRanges(taken) +
+  printDiagnosticLine("stress_reanalyze: " + options_.outDir + " already holds results of " +
+                      std::to_string(taken.size()) + " of these days (" + dayRanges(taken) +
                       "); --overwrite replaces them");
   return false;
 }
@@ -398,8 +397,9 @@ bool CReanalysis::storeDay(CDayJob& job) {
     return stored;
   };
   if (job.outcome.interleaved) {
-    job.failure = "its samples are not in one stretch of the recording (time stamps went back); "
-                  "the live pipeline writes such a day's protocol in pieces";
+    job.failure =
+        "its samples are not in one stretch of the recording (time stamps went back); "
+        "the live pipeline writes such a day's protocol in pieces";
     return finish(false);
   }
   std::ifstream records(stage.recordsPath(), std::ios::binary);
@@ -443,8 +443,8 @@ bool CReanalysis::storeDay(CDayJob& job) {
     const std::string target = options_.outDir + "/" + month + "/" + protocolName(job.day.name);
     if (!makePath(options_.outDir + "/" + month) ||
         std::rename(staged.c_str(), target.c_str()) != 0) {
-      job.failure = "its protocol could not be put in place as " + target + ": " +
-                    std::strerror(errno);
+      job.failure =
+          "its protocol could not be put in place as " + target + ": " + std::strerror(errno);
       return finish(false);
     }
   }
@@ -481,8 +481,9 @@ void CReanalysis::printSummary(double seconds) const {
       for (std::size_t i = 0; i < outcome.overLimitSamples.size(); ++i) {
         if (outcome.overLimitSamples[i] == 0) continue;
         if (!over.empty()) over += ", ";
-        over += std::string(kResultNodes[i].sigmaRName) + " " +
-                clockText(outcome.overLimitSamples[i] * std::max<std::int64_t>(1, outcome.stepSeconds));
+        over +=
+            std::string(kResultNodes[i].sigmaRName) + " " +
+            clockText(outcome.overLimitSamples[i] * std::max<std::int64_t>(1, outcome.stepSeconds));
       }
     } else {
       std::snprintf(head, sizeof head, "  %s  %-8s  %-8s  %7d  ", job.day.name.c_str(), "-", "-",
@@ -513,13 +514,14 @@ int CReanalysis::run() {
     printErrorLine("stress_reanalyze: cannot handle signals: ", errno);
     return kExitFailure;
   }
-  workerLimit_ = options_.workers > 0 ? options_.workers
-                                      : std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
+  workerLimit_ = options_.workers > 0
+                     ? options_.workers
+                     : std::max(1, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
   std::size_t toDo = 0;
   for (const CDayJob& job : jobs_) toDo += job.state == EDayState::kPending ? 1 : 0;
   printLine("stress_reanalyze: " + std::to_string(toDo) + " of " + std::to_string(jobs_.size()) +
-            " report days to compute from " + std::to_string(files_.size()) +
-            " recorded days, " + std::to_string(workerLimit_) + " workers");
+            " report days to compute from " + std::to_string(files_.size()) + " recorded days, " +
+            std::to_string(workerLimit_) + " workers");
   // The first file read is read from a fresh reader, as the replay starts.
   for (const CDayJob& job : jobs_) {
     if (job.state != EDayState::kPending) continue;

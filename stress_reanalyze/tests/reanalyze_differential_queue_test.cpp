@@ -107,15 +107,21 @@ TEST_P(ReanalysisAgainstLivePipeline, GivesTheSameProtocolsAndRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ReanalysisAgainstLivePipeline,
-    ::testing::Values(
-        SCase{"BuiltInSample", {"--days", "2", "--step", "5"}, "UTC", {}},
-        SCase{"NoisyDayInBerlin", {"--days", "1", "--step", "10", "--noise", "30"},
-              "Europe/Berlin", {}},
-        SCase{"OutOfStepCutAndMissingDay", {"--days", "3", "--step", "30"}, "UTC", damageRecording,
-              "dropped blocks of seconds"},
-        SCase{"DaylightSavingStartNewYork",
-              {"--days", "2", "--step", "30", "--start", "2024-03-09"}, "America/New_York", {}},
-        SCase{"DayInMoscow", {"--days", "1", "--step", "20"}, "Europe/Moscow", {}}),
+    ::testing::Values(SCase{"BuiltInSample", {"--days", "2", "--step", "5"}, "UTC", {}},
+                      SCase{"NoisyDayInBerlin",
+                            {"--days", "1", "--step", "10", "--noise", "30"},
+                            "Europe/Berlin",
+                            {}},
+                      SCase{"OutOfStepCutAndMissingDay",
+                            {"--days", "3", "--step", "30"},
+                            "UTC",
+                            damageRecording,
+                            "dropped blocks of seconds"},
+                      SCase{"DaylightSavingStartNewYork",
+                            {"--days", "2", "--step", "30", "--start", "2024-03-09"},
+                            "America/New_York",
+                            {}},
+                      SCase{"DayInMoscow", {"--days", "1", "--step", "20"}, "Europe/Moscow", {}}),
     [](const ::testing::TestParamInfo<SCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

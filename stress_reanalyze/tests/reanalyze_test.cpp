@@ -42,8 +42,8 @@ TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
   EXPECT_EQ("2024-03-08", plan[0].name);
   EXPECT_EQ("2024-03-10", plan[2].name);
   EXPECT_EQ(23 * 3600, plan[2].end - plan[2].start);  // the clock skips an hour
-  EXPECT_EQ(1u, plan[2].firstFile);  // 03-10 00:00 EST is 05:00 UTC of file 03-10
-  EXPECT_EQ(2u, plan[2].lastFile);   // and ends in the first hours of file 03-11
+  EXPECT_EQ(1u, plan[2].firstFile);                   // 03-10 00:00 EST is 05:00 UTC of file 03-10
+  EXPECT_EQ(2u, plan[2].lastFile);                    // and ends in the first hours of file 03-11
   EXPECT_TRUE(plan[2].ownsFile);
   EXPECT_EQ(1u, plan[2].ownFile);
 
@@ -54,9 +54,13 @@ TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
 
 TEST(ReanalyzeOptions, RefusesWhatIsNoCommandLine) {
   const std::vector<std::vector<std::string>> bad = {
-      {"rec"}, {"rec", "out", "-j", "0"}, {"rec", "out", "-j", "x"},
-      {"rec", "out", "--days", "2024-03-08"}, {"rec", "out", "--days", "2024-02-30..2024-03-01"},
-      {"rec", "out", "--days", "2024-03-09..2024-03-08"}, {"rec", "out", "--tz"},
+      {"rec"},
+      {"rec", "out", "-j", "0"},
+      {"rec", "out", "-j", "x"},
+      {"rec", "out", "--days", "2024-03-08"},
+      {"rec", "out", "--days", "2024-02-30..2024-03-01"},
+      {"rec", "out", "--days", "2024-03-09..2024-03-08"},
+      {"rec", "out", "--tz"},
       {"rec", "out", "--bogus"}};
   for (const auto& args : bad) {
     SReanalyzeOptions options;
@@ -152,20 +156,20 @@ TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
   TempDir shards;
   ChildProcess::Options options;
   options.environment = {std::string("TZ=") + kZone};
-  ChildProcess parallel({"/usr/bin/env", "parallel", "--will-cite", "--halt", "now,fail=1", "-j", "3",
-                         STRESS_REANALYZE_BIN, recording_->path(), shards.path() + "/shard{#}",
-                         "-j", "1", "--days", "{}", ":::", "..2024-03-08",
-                         "2024-03-09..2024-03-10", "2024-03-11.."},
-                        options);
+  ChildProcess parallel(
+      {"/usr/bin/env", "parallel", "--will-cite", "--halt", "now,fail=1", "-j", "3",
+       STRESS_REANALYZE_BIN, recording_->path(), shards.path() + "/shard{#}", "-j", "1", "--days",
+       "{}", ":::", "..2024-03-08", "2024-03-09..2024-03-10", "2024-03-11.."},
+      options);
   ASSERT_TRUE(parallel.wait(std::chrono::seconds(300)));
   ASSERT_EQ(0, parallel.exitCode()) << parallel.output() << parallel.errors();
 
   TempDir merged;
-  ChildProcess merge({RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
-                      shards.path() + "/shard3/results.sqlite",
-                      shards.path() + "/shard1/results.sqlite",
-                      shards.path() + "/shard2/results.sqlite"},
-                     options);
+  ChildProcess merge(
+      {RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
+       shards.path() + "/shard3/results.sqlite", shards.path() + "/shard1/results.sqlite",
+       shards.path() + "/shard2/results.sqlite"},
+      options);
   ASSERT_TRUE(merge.wait(std::chrono::seconds(120)));
   ASSERT_EQ(0, merge.exitCode()) << merge.errors();
   expectSameRows(storedRows(reference_->path() + "/results.sqlite"),

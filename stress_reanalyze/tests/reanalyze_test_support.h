@@ -70,7 +70,8 @@ inline bool sameValue(double a, double b) {
 }
 
 // Rows equal value for value; the first difference is named.
-inline void expectSameRows(const std::vector<SResultRow>& want, const std::vector<SResultRow>& got) {
+inline void expectSameRows(const std::vector<SResultRow>& want,
+                           const std::vector<SResultRow>& got) {
   ASSERT_EQ(want.size(), got.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     ASSERT_EQ(want[i].sec, got[i].sec) << "row " << i;
@@ -120,14 +121,15 @@ inline void damageRecording(const std::string& folder) {
   std::vector<std::string> t = fileLines(day1T);
   std::vector<std::size_t> headers = headerLines(t);
   const std::size_t lost = headers.size() / 3;
-  t.erase(t.begin() + static_cast<long>(headers[lost]), t.begin() + static_cast<long>(headers[lost + 1]));
+  t.erase(t.begin() + static_cast<long>(headers[lost]),
+          t.begin() + static_cast<long>(headers[lost + 1]));
   writeLines(day1T, t);
 
   std::vector<std::string> m = fileLines(day1M);
   headers = headerLines(m);
   const std::size_t last = headers.back();
-  m.resize(last + 1);                                            // the last block: a bare header
-  m.erase(m.begin() + static_cast<long>(last) - 1);              // the block before lacks a line
+  m.resize(last + 1);                                // the last block: a bare header
+  m.erase(m.begin() + static_cast<long>(last) - 1);  // the block before lacks a line
   writeLines(day1M, m);
 
   std::filesystem::remove(folder + "/qbx1_2024_03_08M.stress");
