@@ -497,14 +497,24 @@ void CReanalysis::printSummary(double seconds) const {
     printLine(head + over);
   }
   const double rate = seconds > 0 ? static_cast<double>(storedSamples_) / seconds : 0.0;
-  char figures[400];
+  rusage self{};
+  rusage children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  const auto cpu = [](const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  char figures[512];
   std::snprintf(figures, sizeof figures,
                 "%lld samples in %.1f s: %.0f samples per second; workers: reading %.1f s, "
-                "computing %.1f s; storing %.1f s; peak memory per worker %.1f MB%s",
+                "computing %.1f s (%.1f CPU s); storing %.1f s (the run's CPU %.1f s); "
+                "peak memory per worker %.1f MB",
                 static_cast<long long>(storedSamples_), seconds, rate, readSeconds_,
-                computeSeconds_, storeSeconds_, static_cast<double>(peakWorkerKb_) / 1024.0,
-                redone_ > 0 ? (", " + std::to_string(redone_) + " day(s) redone").c_str() : "");
+                computeSeconds_, cpu(children), storeSeconds_, cpu(self),
+                static_cast<double>(peakWorkerKb_) / 1024.0);
   printLine(figures);
+  if (redone_ > 0) printLine(std::to_string(redone_) + " day(s) redone from the run's carry");
   printLine("protocols in " + options_.outDir + "/qbx1_YYYY_MM/");
 }
 
