@@ -37,8 +37,10 @@ echo "generating $days days at a 10 s step and a noisy day at 1 s into $work"
 "$make_recording" --out "$work/noisy" --days 1 --step 1 --noise 30 --start 2024-03-07 >/dev/null
 du -sh "$work/year" "$work/noisy"
 
-figures() {  # the summary's figures line of a run's output
-  grep -E '^[0-9]+ samples in ' "$1"
+figures() {  # the summary's figures line of a run's output, with the CPU per sample
+  grep -E '^[0-9]+ samples in ' "$1" |
+    sed -E 's/^([0-9]+) samples.*\(([0-9.]+) CPU s\).*the run.s CPU ([0-9.]+) s.*$/& ## \1 \2 \3/' |
+    awk -F' ## ' '{ print $1; split($2, f, " "); printf "  CPU in all %.1f s, %.1f us per sample\n", f[2] + f[3], (f[2] + f[3]) / f[1] * 1e6 }'
 }
 
 echo
@@ -70,7 +72,11 @@ live() {
   end=$(date +%s.%N)
   kill -TERM "$service" "$recorder"
   wait "$service" "$recorder" || true
-  echo "$expected $start $end" | awk '{ printf "%d samples in %.1f s: %.0f samples per second\n", $1, $3 - $2, $1 / ($3 - $2) }'
+  # The CPU time of the three programs: the shell's children, all ended.
+  local cpu
+  times >"$out/times.txt"  # in this shell: a subshell would have no children
+  cpu=$(tail -n 1 "$out/times.txt" | awk '{ split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
+  echo "$expected $start $end $cpu" | awk '{ printf "%d samples in %.1f s: %.0f samples per second; CPU %.1f s, %.1f us per sample\n", $1, $3 - $2, $1 / ($3 - $2), $4, $4 / $1 * 1e6 }'
 }
 export -f live
 export build
@@ -98,7 +104,7 @@ run_live "$work/noisy" "$work/live_out_noisy" $((noisy_samples - 1)) | tee "$wor
 rate() { sed -E 's/.*: ([0-9]+) samples per second.*/\1/'; }
 echo
 echo "== ratios (re-analysis / live pipeline with the recorder)"
-paste <(figures "$work/year.log" | rate) <(rate <"$work/live_year.txt") |
+paste <(figures "$work/year.log" | head -n 1 | rate) <(rate <"$work/live_year.txt") |
   awk '{ printf "smooth year at 10 s: %.1fx\n", $1 / $2 }'
-paste <(figures "$work/noisy.log" | rate) <(rate <"$work/live_noisy.txt") |
+paste <(figures "$work/noisy.log" | head -n 1 | rate) <(rate <"$work/live_noisy.txt") |
   awk '{ printf "noisy day at 1 s:    %.1fx\n", $1 / $2 }'
