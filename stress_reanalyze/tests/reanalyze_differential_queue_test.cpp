@@ -86,7 +86,7 @@ TEST_P(ReanalysisAgainstLivePipeline, GivesTheSameProtocolsAndRecords) {
   if (c.edit) c.edit(recording.path());
 
   std::string log;
-  ASSERT_EQ(0, reanalyze({recording.path(), again.path(), "-j", "2"}, c.zone, &log)) << log;
+  ASSERT_EQ(0, reanalyze({recording.path(), again.path(), "-j", "3"}, c.zone, &log)) << log;
   const std::vector<SResultRow> computed = storedRows(again / "results.sqlite");
   ASSERT_GT(computed.size(), 10u);
   EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
@@ -116,6 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                             {"--days", "3", "--step", "30"},
                             "UTC",
                             damageRecording,
+                            "dropped blocks of seconds"},
+                      SCase{"CarryThroughEmptyDays",
+                            {"--days", "4", "--step", "30"},
+                            "UTC",
+                            damageRecordingKeepEmptyDays,
                             "dropped blocks of seconds"},
                       SCase{"DaylightSavingStartNewYork",
                             {"--days", "2", "--step", "30", "--start", "2024-03-09"},

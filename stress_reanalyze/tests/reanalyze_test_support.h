@@ -111,6 +111,13 @@ inline std::vector<std::size_t> headerLines(const std::vector<std::string>& line
   return headers;
 }
 
+// The damage below on a recording of four days, whose second and third days'
+// files are there and empty: what the first day's cut file leaves pending
+// passes through both into the fourth. A worker that read only the file
+// before its day from a fresh reader would start the fourth day from nothing
+// pending; the run must hand it the carry, or redo the day.
+inline void damageRecordingKeepEmptyDays(const std::string& folder);
+
 // The recorder's failures on one recording: a T block lost mid-file (M and T
 // out of step), the M file of the first day cut right after a header that
 // follows a block with a missing line (the pending block carries into the
@@ -134,6 +141,14 @@ inline void damageRecording(const std::string& folder) {
 
   std::filesystem::remove(folder + "/qbx1_2024_03_08M.stress");
   std::filesystem::remove(folder + "/qbx1_2024_03_08T.stress");
+}
+
+inline void damageRecordingKeepEmptyDays(const std::string& folder) {
+  damageRecording(folder);
+  for (const char* day : {"08", "09"}) {
+    testsupport::writeFile(folder + "/qbx1_2024_03_" + day + "M.stress", "");
+    testsupport::writeFile(folder + "/qbx1_2024_03_" + day + "T.stress", "");
+  }
 }
 
 }  // namespace reanalyzetest
