@@ -1,5 +1,7 @@
 #include "stress_reanalyze/day_worker.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -71,6 +73,11 @@ void readFile(CFileReaders& readers, const SRecordedFile& file, std::vector<std:
   longLines(longT, readers.t.discardedLongLines(), file.pathT);
 }
 
+bool holdsNothing(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) != 0 || status.st_size == 0;
+}
+
 void countOverLimit(const CTirelOutputS& record, std::vector<std::int64_t>& counts) {
   for (std::size_t i = 0; i < kResultNodes.size(); ++i) {
     if (nodeValues(record, kResultNodes[i]).sigmaR > kSigmaRLimit) ++counts[i];
@@ -78,6 +85,13 @@ void countOverLimit(const CTirelOutputS& record, std::vector<std::int64_t>& coun
 }
 
 }  // namespace
+
+std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t firstFile) {
+  if (firstFile == 0) return 0;
+  std::size_t from = firstFile - 1;
+  while (from > 0 && (holdsNothing(files[from].pathM) || holdsNothing(files[from].pathT))) --from;
+  return from;
+}
 
 SFileCarry passFile(const std::vector<SRecordedFile>& files, std::size_t file,
                     const SFileCarry& in) {
@@ -103,8 +117,8 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
   std::size_t from = day.firstFile;
   if (startCarry) {
     readers.restore(*startCarry);
-  } else if (from > 0) {
-    --from;  // the file before tells what the run carries into the day's first file
+  } else {
+    from = carryStartFile(files, from);
   }
   {
     // The module writes the day's protocol when it is destroyed, as the

@@ -63,6 +63,11 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
                 const std::optional<SFileCarry>& startCarry, const SDayStage& stage,
                 std::string& error);
 
+// Where a day starting at file firstFile begins to read when nothing tells
+// what the run carries there: the file before, or further back past empty
+// and missing files, which hand on what they got.
+std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t firstFile);
+
 // What file `file` hands on when read from carry `in`, without computing.
 SFileCarry passFile(const std::vector<SRecordedFile>& files, std::size_t file,
                     const SFileCarry& in);

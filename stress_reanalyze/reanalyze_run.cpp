@@ -535,7 +535,7 @@ int CReanalysis::run() {
   // The first file read is read from a fresh reader, as the replay starts.
   for (const CDayJob& job : jobs_) {
     if (job.state != EDayState::kPending) continue;
-    carryIn_[job.day.firstFile > 0 ? job.day.firstFile - 1 : 0] = SFileCarry{};
+    carryIn_[carryStartFile(files_, job.day.firstFile)] = SFileCarry{};
     break;
   }
   const Clock::time_point started = Clock::now();

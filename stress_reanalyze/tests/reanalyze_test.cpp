@@ -79,6 +79,28 @@ TEST(ReanalyzeOptions, RefusesWhatIsNoCommandLine) {
   EXPECT_TRUE(options.overwrite);
 }
 
+// A shard starts from a fresh reader before its first day; a pending block
+// carried through empty days must still reach it, as in the whole run.
+TEST(ReanalyzeShard, TakesTheCarryFromBeforeEmptyDays) {
+  TempDir recording;
+  TempDir whole;
+  TempDir shard;
+  makeRecording(recording.path(), {"--days", "4", "--step", "60"});
+  damageRecordingKeepEmptyDays(recording.path());
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording.path(), whole.path()}, "UTC", &log)) << log;
+  ASSERT_EQ(0, reanalyze({recording.path(), shard.path(), "--days", "2024-03-10.."}, "UTC", &log))
+      << log;
+  std::vector<SResultRow> lastDay;
+  for (const SResultRow& row : storedRows(whole / "results.sqlite")) {
+    if (row.sec >= 1710028800) lastDay.push_back(row);  // 2024-03-10 00:00 UTC
+  }
+  expectSameRows(lastDay, storedRows(shard / "results.sqlite"));
+  const std::string protocol = "/qbx1_2024_03/qbx1_2024_03_10_TirelS.trl";
+  EXPECT_EQ(testsupport::readFile(whole.path() + protocol),
+            testsupport::readFile(shard.path() + protocol));
+}
+
 class ReanalyzeProgram : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
