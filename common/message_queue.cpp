@@ -40,3 +40,19 @@ mqd_t openQueue(const char* name, int oflag, long messageSize, std::string* refu
   errno = EACCES;
   return static_cast<mqd_t>(-1);
 }
+
+CQueueDescriptor openQueueOrExplain(const char* name, int oflag, long messageSize,
+                                    std::string& failure) {
+  std::string refusal;
+  CQueueDescriptor queue(openQueue(name, oflag, messageSize, &refusal));
+  if (queue.valid()) {
+    failure.clear();
+  } else {
+    const int reason = errno;
+    failure = refusal.empty()
+                  ? std::string("cannot open queue ") + name + ": " + std::strerror(reason)
+                  : refusal;
+    errno = reason;
+  }
+  return queue;
+}

@@ -52,3 +52,12 @@ std::string queueRefusal(mqd_t descriptor, const char* name);
 // again, errno is EACCES and, when refusal is given, *refusal holds the
 // line. Returns -1 and leaves errno set on failure.
 mqd_t openQueue(const char* name, int oflag, long messageSize, std::string* refusal = nullptr);
+
+// openQueue for the programs whose messages are their own (the recorder, the
+// replay guard, the tools): one way for all of them to say that a queue could
+// not be used. An invalid descriptor leaves in `failure` one line naming the
+// queue and why: its refusal (see queueRefusal), or "cannot open queue NAME:
+// REASON" with the system's reason; errno stays as openQueue left it. The
+// four programs whose lines the plant fixes keep their own wording.
+CQueueDescriptor openQueueOrExplain(const char* name, int oflag, long messageSize,
+                                    std::string& failure);

@@ -32,8 +32,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "common/console_line.h"
@@ -69,7 +67,7 @@ pid_t startProgram(char** argv, const sigset_t& originalMask) {
   std::signal(SIGTERM, SIG_DFL);
   sigprocmask(SIG_SETMASK, &originalMask, nullptr);
   execvp(argv[0], argv);
-  printLine(std::string("replay_guard: cannot start ") + argv[0] + ": " + std::strerror(errno));
+  printErrorLine(std::string("replay_guard: cannot start ") + argv[0] + ": ", errno);
   _exit(kExitExecFailed);
 }
 
@@ -83,13 +81,11 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
 
-  std::string refusal;
-  CQueueDescriptor inputQueue(
-      openQueue(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, &refusal));
+  std::string failure;
+  const CQueueDescriptor inputQueue =
+      openQueueOrExplain(kInputQueueS, O_WRONLY | O_CREAT, kInputMessageSize, failure);
   if (!inputQueue.valid()) {
-    printLine(refusal.empty()
-                  ? std::string("replay_guard: mq_open failed, error: ") + std::strerror(errno)
-                  : "replay_guard: " + refusal);
+    printLine("replay_guard: " + failure);
     return kExitFailure;
   }
 
@@ -98,13 +94,13 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   CSignalWait signalWait;
   if (sigaction(SIGTERM, &action, nullptr) != 0 || !signalWait.blockOutsideWaits({SIGTERM})) {
-    printLine(std::string("failed to set terminate handler, error: ") + std::strerror(errno));
+    printErrorLine("replay_guard: failed to set terminate handler, error: ", errno);
     return kExitFailure;
   }
 
   const pid_t replay = startProgram(argv + 1, signalWait.maskBefore());
   if (replay < 0) {
-    printLine(std::string("replay_guard: fork failed, error: ") + std::strerror(errno));
+    printErrorLine("replay_guard: fork failed, error: ", errno);
     return kExitFailure;
   }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "common/console_line.h"
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -128,8 +129,7 @@ void CEmulationControl::cleanup() {
   }
   for (int k = 0; k < number_of_controlled_ps; ++k) {
     if (pids_state[k] == kExited) continue;
-    printLine("process with pid " + std::to_string(pids[k]) +
-              " is not responding, force quitting it");
+    printLine("process with pid " + std::to_string(pids[k]) + kWatchdogForcedQuitText);
     handles[k].signal(SIGKILL);
   }
   drainInputQueue();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/console_line.h"
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -85,7 +86,7 @@ struct CRunReaders {
 // skipped.
 bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::string& mPath) {
   const std::string tPath = pairedTPath(mPath);
-  printLine("Process file " + mPath);
+  printLine(kReplayFileLine + mPath);
   const std::int64_t date = get_DateFromFileName(mPath);
   printLine("lCurDate =  " + std::to_string(date));
   std::ifstream fileM;
@@ -102,7 +103,7 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
     const auto fromDayStart = static_cast<std::int64_t>(
         static_cast<std::uint64_t>(input.time.tv_sec) - static_cast<std::uint64_t>(date));
     if (fromDayStart % kSecondsPerHour == 0) {
-      printLine("Time from day start " + std::to_string(fromDayStart / kSecondsPerHour));
+      printLine(kReplayHourLine + std::to_string(fromDayStart / kSecondsPerHour));
     }
     if (!sendSample(queue, input)) {
       sent = false;
@@ -113,7 +114,7 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
   reportLongLines(longLinesM, readers.m.discardedLongLines(), mPath);
   reportLongLines(longLinesT, readers.t.discardedLongLines(), tPath);
   if (!sent) return false;
-  printLine("Input file ended prematurely");
+  printLine(kReplayFileEndedLine);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/console_line.h"
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
     printLine(argv[0]);
     return kExitFailure;
   }
-  printLine("Output receiver: started");
+  printLine(kOutputReceiverStartedLine);
 
   std::string refusal;
   CQueueDescriptor queue(

@@ -7,11 +7,11 @@
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
 //   result_recorder --merge [--overwrite] TARGET SHARD...
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/console_line.h"
 #include "common/exit_status.h"
 #include "result_recorder/recorder_run.h"
 #include "result_recorder/results_merge.h"
@@ -20,11 +20,12 @@
 namespace {
 
 int usage(const std::string& program) {
-  std::printf("incorrect input parameters\nusage:\n");
-  std::printf("  %s DATABASE_FILE\n", program.c_str());
-  std::printf("  %s --list DATABASE_FILE\n", program.c_str());
-  std::printf("  %s --export DATABASE_FILE NODE [--day YYYY-MM-DD]\n", program.c_str());
-  std::printf("  %s --merge [--overwrite] TARGET SHARD...\n", program.c_str());
+  printLine("incorrect input parameters");
+  printLine("usage:");
+  printLine("  " + program + " DATABASE_FILE");
+  printLine("  " + program + " --list DATABASE_FILE");
+  printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
+  printLine("  " + program + " --merge [--overwrite] TARGET SHARD...");
   return kExitFailure;
 }
 

@@ -139,13 +139,10 @@ int runRecorder(const std::string& databasePath) {
     printRecorderError(error);
     return kExitFailure;
   }
-  std::string refusal;
-  CQueueDescriptor queue(
-      openQueue(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, &refusal));
+  const CQueueDescriptor queue =
+      openQueueOrExplain(kOutputQueueS, O_RDONLY | O_CREAT, kOutputMessageSizeS, error);
   if (!queue.valid()) {
-    printRecorderError(refusal.empty() ? "mq_open failed, errno: " + std::to_string(errno) + " (" +
-                                             std::strerror(errno) + ")"
-                                       : refusal);
+    printRecorderError(error);
     return kExitFailure;
   }
   printRecorderLine("recording into " + databasePath);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 
+#include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/result_nodes.h"
 #include "result_recorder/results_reader.h"
@@ -23,9 +23,7 @@ struct SShardSpan {
   std::int64_t rows = 0;
 };
 
-void fail(const std::string& message) {
-  std::fprintf(stderr, "Result recorder: %s\n", message.c_str());
-}
+void fail(const std::string& message) { printDiagnosticLine("Result recorder: " + message); }
 
 // The time span of a database's rows; false with error for a file that is
 // no results database of ours.
@@ -150,7 +148,7 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
       return kExitFailure;
     }
   }
-  std::printf("Result recorder: merged %lld records of %zu shards into %s\n",
-              static_cast<long long>(merged), spans.size(), target.c_str());
+  printLine("Result recorder: merged " + std::to_string(merged) + " records of " +
+            std::to_string(spans.size()) + " shards into " + target);
   return kExitSuccess;
 }

@@ -254,7 +254,7 @@ program_path() {  # program_path BUILD_DIR NAME
 # The programs of a run; the charts where the source tree has them.
 wanted_programs() {
   programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording)
-  grep -q "add_executable(stress_charts[[:space:]]" "$root/stress_charts/CMakeLists.txt" 2>/dev/null &&
+  grep -qE "(add_executable|add_stress_program)\(stress_charts[[:space:]]" "$root/stress_charts/CMakeLists.txt" 2>/dev/null &&
     programs+=(stress_charts)
   return 0
 }

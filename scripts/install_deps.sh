@@ -18,8 +18,20 @@ done
 if [[ $(id -u) -eq 0 ]]; then
   echo "installing: ${needed[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${needed[@]}" >/dev/null
+  # Another apt run (often the one a fresh machine starts at boot) holds the
+  # package locks for a while: wait up to 5 minutes for them instead of
+  # failing. The install waits by itself; the update does not wait for the
+  # lists lock, so it is tried again while that lock is what stops it.
+  for ((waited = 0; ; waited += 5)); do
+    errors=$(LC_ALL=C apt-get -o DPkg::Lock::Timeout=300 update -qq 2>&1 >/dev/null) && break
+    if [[ $errors != *"Could not get lock"* || $waited -ge 300 ]]; then
+      printf '%s\n' "$errors" >&2
+      exit 1
+    fi
+    ((waited > 0)) || echo "waiting for another package manager run to finish"
+    sleep 5
+  done
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq "${needed[@]}" >/dev/null
 else
   echo "missing Debian packages: ${needed[*]} (install them with apt-get install -y)" >&2
   exit 1

@@ -30,7 +30,12 @@ bool writeAll(int descriptor, const std::string& content) {
 }  // namespace
 
 bool CChartFolder::open(const std::string& outputFolder, std::string& error) {
-  const CFileDescriptor output = openFolder(outputFolder);
+  CFileDescriptor output = openFolder(outputFolder);
+  // A missing output folder is made, as the recorder makes its database; its
+  // parent must exist, so a mistyped path ends here rather than in a new tree.
+  if (!output.valid() && errno == ENOENT && ::mkdir(outputFolder.c_str(), 0755) == 0) {
+    output = openFolder(outputFolder);
+  }
   if (!output.valid()) {
     error = "cannot open output folder " + outputFolder + ": " + reason();
     return false;

@@ -11,8 +11,8 @@
 
 class CChartFolder {
  public:
-  // Opens OUTPUT_FOLDER/charts, making it when missing. The output folder
-  // itself must exist.
+  // Opens OUTPUT_FOLDER/charts, making both when missing (not the output
+  // folder's parent: a path whose parent is missing is refused).
   bool open(const std::string& outputFolder, std::string& error);
   // Replaces charts/<name> with the content, whole or not at all.
   bool write(const std::string& name, const std::string& content, std::string& error);

@@ -12,6 +12,7 @@
 
 #include "bench/e2e/process_probe.h"
 #include "bench/e2e/queue_watch.h"
+#include "common/console_texts.h"
 #include "common/file_descriptor.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
@@ -79,7 +80,7 @@ void followReplay(int consoleFd, pid_t service, const CFileDescriptor& log,
                   std::vector<CMemorySample>& samples) {
   FILE* console = ::fdopen(consoleFd, "r");
   if (console == nullptr) return;
-  static const std::string kFileLine = "Process file ";
+  static const std::string kFileLine = kReplayFileLine;
   char line[4096];
   while (std::fgets(line, sizeof line, console) != nullptr) {
     const std::string text = line;

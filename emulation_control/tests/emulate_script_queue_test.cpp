@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_texts.h"
 #include "common/testing/process_runner.h"
 #include "emulation_control/tests/emulate_script.h"
 
@@ -55,7 +56,7 @@ TEST(EmulateScript, RunsARecordingAndTellsEveryDay) {
   EXPECT_TRUE(contains(text, "time zone: UTC\n"));
   EXPECT_TRUE(contains(text, "day 1 of 2 (2024-03-07): 0% of the recording\n")) << text;
   EXPECT_TRUE(contains(text, "day 2 of 2 (2024-03-08): 50% of the recording")) << text;
-  EXPECT_FALSE(contains(text, "Time from day start")) << text;
+  EXPECT_FALSE(contains(text, kReplayHourLine)) << text;
 
   const std::string day1 = reports + "/qbx1_2024_03/qbx1_2024_03_07_TirelS.trl";
   EXPECT_TRUE(contains(readFile(day1), "10JEC11SR901                  2024.03.07_14:20:00"));

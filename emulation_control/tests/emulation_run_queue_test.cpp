@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_texts.h"
 #include "common/queue_records.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/queue_probe.h"
@@ -139,7 +140,8 @@ struct EmulationRun {
     EXPECT_EQ(0, replay->exitCode()) << replay->output();
     EXPECT_EQ(1, service.exitCode()) << service.output();  // its interrupt shutdown
     EXPECT_EQ(128 + SIGTERM, receiver.exitCode()) << receiver.output();
-    EXPECT_EQ(std::string::npos, control->output().find("is not responding")) << control->output();
+    EXPECT_EQ(std::string::npos, control->output().find(kWatchdogForcedQuitText))
+        << control->output();
     EXPECT_NE(std::string::npos,
               control->output().find("proccess " + std::to_string(replay->pid()) + " has exited"));
     EXPECT_NE(std::string::npos, service.output().find("interrupt received\nwriting data to "
@@ -268,7 +270,7 @@ TEST(EmulationRunDrainTest, SamplesWaitingWhenTheReplayEndsAreComputed) {
   });
   // The replay sends its three samples and ends; the watchdog keeps going.
   ASSERT_TRUE(run.replay->waitForOutput("qbx1_2024_03_10M.stress\nlCurDate"));
-  ASSERT_TRUE(run.replay->waitForOutput("Input file ended prematurely\n", 20s));
+  ASSERT_TRUE(run.replay->waitForOutput(std::string(kReplayFileEndedLine) + "\n", 20s));
   // Hold the service a while longer, reaping the replay so that the watchdog
   // can see it gone.
   const auto holdUntil = std::chrono::steady_clock::now() + 2500ms;

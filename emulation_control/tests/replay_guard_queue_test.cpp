@@ -1,13 +1,16 @@
 // replay_guard as a process: it must outlive the replay program until the
 // service has taken every sample, and never leave a replay behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "common/message_queue.h"
 #include "common/process_handle.h"
 #include "common/queue_records.h"
 #include "common/testing/fresh_queues_test.h"
@@ -43,6 +46,25 @@ TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
   EXPECT_EQ(1, guard.exitCode());
   EXPECT_EQ("incorrect input parameters\nusage:\n" + kGuard + " replay_program [argument...]\n",
             guard.output());
+}
+
+// A queue another user could reach is refused before any replay starts.
+TEST_F(ReplayGuardTest, RefusesAQueueOpenToOthers) {
+  mq_attr attributes{};
+  attributes.mq_maxmsg = kQueueMaxMessages;
+  attributes.mq_msgsize = kInputMessageSize;
+  const mode_t mask = umask(0);
+  CQueueDescriptor planted(mq_open(kInputQueueS, O_RDWR | O_CREAT | O_EXCL, 0666, &attributes));
+  umask(mask);
+  ASSERT_TRUE(planted.valid());
+  TempDir folder;
+  const std::string marker = folder / "started";
+  ChildProcess guard({kGuard, "/bin/touch", marker});
+  ASSERT_TRUE(guard.wait());
+  EXPECT_EQ(1, guard.exitCode());
+  EXPECT_EQ(0u, guard.output().find("replay_guard: queue /steamgen_input_mq_s refused: owner uid "))
+      << guard.output();
+  EXPECT_FALSE(testsupport::fileExists(marker));
 }
 
 // The replay has ended and removed the queue name, but samples still wait:

@@ -117,6 +117,8 @@ class CCalcStress {
   // Stresses at the inner surface of the base metal under the cladding, on
   // both sides of the bending planes of IMX and IMY. Belongs after
   // calcStress of the same sample. True when any series reached a new maximum.
+  // The cladding calculation: not called by the running service (its
+  // cladding slots stay NaN); for a mode-SV caller that fills them.
   virtual bool calcSigmaSectionSurfacing(long time, const std::string& timeText);
   // For the calculator and its day store; switching to lean drops all but
   // the newest day point and the whole run list at once.

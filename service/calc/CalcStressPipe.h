@@ -26,6 +26,7 @@ class CCalcStressPipe : public CCalcStress {
   bool setData(const CTirelInput& input) override;
   void clearData() override;
   void clearValues() override;
+  // Not called by the running service; see CCalcStress.
   bool calcSigmaSectionSurfacing(long time, const std::string& timeText) override;
   // Names and coefficient table of pipe node 1, 2 or 3; only the first call
   // counts. Another node leaves the calculator refusing every sample. It

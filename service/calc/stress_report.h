@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for picking series at set times.
+//
 // Selection of report points by SigmaB series name and by report time.
 //
 // init() configures seven series names (loop 2 and the connecting pipe) and

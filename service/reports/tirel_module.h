@@ -13,6 +13,9 @@
 //     afterOpenFile(name)            only for ".dat" and ".sgplot" names
 //   clearData4Day()
 //
+// The ".dat" and ".sgplot" kinds are not used by the running service (it
+// registers only its ".trl" report): they are for a module that writes plot files.
+//
 // A stream whose open failed stays in its set, not open; writers skip it.
 // Such a failure prints one line naming the path and the system's reason,
 // so an operator learns why a protocol is missing; so does a file whose

@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for offline dumps (full retention).
+//
 // Dumps of what the calculators gathered: the report points as
 // semicolon-separated tables and the day stores as a binary plot block.
 // None of them is written by the running service's per-sample flow; they

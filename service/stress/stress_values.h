@@ -54,7 +54,9 @@ class CStressValues {
   bool WriteProtocolDataS(std::ofstream* stream) const;
   bool WriteProtocolDataSV(std::ofstream* stream) const;
 
-  // Point tables (stress_point_tables.cpp). Each starts with the same header
+  // Point tables and plot block (stress_point_tables.cpp): not called by the
+  // running service, for offline tools that keep full retention.
+  // Each starts with the same header
   // line; a stream that is not open takes no text. All return true.
   // The points collected by the report selection, by series name.
   bool WriteReportData(std::ofstream* stream);

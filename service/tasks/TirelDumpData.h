@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for the offline plot and result blocks.
+//
 // Raw dumps of numbers into the binary plot and result blocks: each value is
 // written as its in-memory bytes (little-endian on the x86-64 target), with
 // no padding between fields, so readers take offsets straight from the block

@@ -10,6 +10,7 @@
 
 namespace {
 
+using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::TempDir;
 
@@ -69,8 +70,9 @@ TEST(ChartFolder, NamesTheFolderItCannotUse) {
   TempDir out;
   std::string error;
   CChartFolder missing;
-  EXPECT_FALSE(missing.open(out / "nowhere", error));
-  EXPECT_NE(error.find(out / "nowhere"), std::string::npos) << error;
+  EXPECT_FALSE(missing.open(out / "nowhere/out", error));
+  EXPECT_NE(error.find(out / "nowhere/out"), std::string::npos) << error;
+  EXPECT_FALSE(fileExists(out / "nowhere"));
 
   // An unwritable folder (root writes anywhere, so a file stands in the way).
   testsupport::writeFile(out / "charts", "a file, not a folder");

@@ -74,8 +74,8 @@ class ChartsProgram : public ::testing::Test {
   std::string out_ = dir_ / "out";
 };
 
+// The output folder need not exist: the program makes it.
 TEST_F(ChartsProgram, WritesAPagePerStoredDayAndTheIndex) {
-  std::filesystem::create_directory(out_);
   auto program = run({database_, out_});
   ASSERT_EQ(program.exitCode, 0) << program.errors();
   EXPECT_EQ(program.output(), out_ + "/charts/qbx1_2026_03_01.html\n" + out_ +
@@ -128,7 +128,8 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
       {{database_, out_, "--day", "2026-03-05"}, "no records of 2026-03-05 in " + database_},
       {{dir_ / "missing.db", out_}, dir_ / "missing.db"},
       {{dir_ / "not_a_database", out_}, dir_ / "not_a_database"},
-      {{database_, dir_ / "no_such_folder"}, dir_ / "no_such_folder"},
+      {{database_, dir_ / "no_such_folder/out"}, dir_ / "no_such_folder/out"},
+      {{database_, dir_ / "new", "--day", "2026-03-05"}, "no records of 2026-03-05"},
   };
   std::filesystem::create_directory(out_);
   for (const auto& c : cases) {
@@ -139,6 +140,9 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
     EXPECT_EQ(program.output(), "");
     EXPECT_FALSE(fileExists(out_ + "/charts/index.html"));
   }
+  // A folder is made only once the arguments and the database were found good.
+  EXPECT_FALSE(fileExists(dir_ / "new"));
+  EXPECT_FALSE(fileExists(dir_ / "no_such_folder"));
 }
 
 TEST_F(ChartsProgram, ARecordOfNoCalendarDayCostsOnlyItself) {

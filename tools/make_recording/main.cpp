@@ -137,9 +137,10 @@ int main(int argc, char **argv) {
     return kExitFailure;
   }
   std::vector<std::string> written;
-  const std::string failure = writeRecording(options, written);
+  std::string failure;
+  const bool complete = writeRecording(options, written, failure);
   for (const std::string &path : written) printLine("wrote " + path);
-  if (!failure.empty()) {
+  if (!complete) {
     printLine(failure);
     return kExitFailure;
   }

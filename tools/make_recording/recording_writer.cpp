@@ -130,11 +130,12 @@ std::string recordingDayPrefix(const CRecordingOptions& options, int dayIndex) {
   return text;
 }
 
-std::string writeRecording(const CRecordingOptions& options, std::vector<std::string>& written) {
+bool writeRecording(const CRecordingOptions& options, std::vector<std::string>& written,
+                    std::string& error) {
   CPlantModel model(options.seed, options.stepSeconds, options.noiseLevel);
   for (int day = 0; day < options.days; ++day) {
-    const std::string failure = writeDay(options, day, model, written);
-    if (!failure.empty()) return failure;
+    error = writeDay(options, day, model, written);
+    if (!error.empty()) return false;
   }
-  return {};
+  return true;
 }

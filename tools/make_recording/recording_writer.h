@@ -24,9 +24,10 @@ struct CRecordingOptions {
 };
 
 // Writes every day's file pair into options.folder (which must exist).
-// Returns an empty text on success, else what failed; paths of the files
-// written are appended to `written`.
-std::string writeRecording(const CRecordingOptions& options, std::vector<std::string>& written);
+// False with what failed in `error`; paths of the files written are appended
+// to `written` either way.
+bool writeRecording(const CRecordingOptions& options, std::vector<std::string>& written,
+                    std::string& error);
 
 // "qbx1_2024_03_07" for the given day of the recording (0 = the first).
 std::string recordingDayPrefix(const CRecordingOptions& options, int dayIndex);

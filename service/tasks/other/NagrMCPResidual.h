@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for a module of load tasks.
+//
 // Load results: per key, a list of (kind, value) pairs.
 //
 // Result block (host byte order, no padding): count N (int32), then per

@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for a module of pulse-cycle tasks.
+//
 // Pulse-cycle results: registered points of load pulses with their dates.
 //
 // Result block (host byte order, no padding): count N (int32), then N

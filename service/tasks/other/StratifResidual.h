@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for a module of stratification tasks.
+//
 // Stratification results: deviations with three values each.
 //
 // Result block (host byte order, no padding): count N (int32), then N

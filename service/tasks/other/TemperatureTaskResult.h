@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for a module of temperature tasks.
+//
 // Temperature results: one value per time.
 //
 // Result block (host byte order, no padding): count N (int32), then N

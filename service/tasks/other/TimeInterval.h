@@ -1,3 +1,5 @@
+// Library only, not on the per-sample path (README); kept for pulse cycles, any time-span caller.
+//
 // Time helpers of the task library: closed time spans with a value, a
 // schedule of such spans inside an overall period, and a calendar time that
 // knows how far it lies before the start of another day.

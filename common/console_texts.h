@@ -1,0 +1,17 @@
+// Console lines that the project's own scripts parse. The programs print them
+// from here and the tests of the scripts look for them from here, so neither
+// side can change one alone. Each is the program's fixed text byte for byte;
+// the shell side (scripts/emulation_run.sh) matches the same bytes.
+#pragma once
+
+// input_provider, as each recorded day starts; the M file's path follows.
+inline constexpr char kReplayFileLine[] = "Process file ";
+// input_provider, once per recorded hour; the hour from midnight follows.
+inline constexpr char kReplayHourLine[] = "Time from day start ";
+// input_provider, as each replayed day ends, also when nothing ended early.
+inline constexpr char kReplayFileEndedLine[] = "Input file ended prematurely";
+// output_receiver, once its queue is open.
+inline constexpr char kOutputReceiverStartedLine[] = "Output receiver: started";
+// emulation_control, after "process with pid <pid>": a watched program that
+// outlived the grace period; the run's summary shows it as a problem.
+inline constexpr char kWatchdogForcedQuitText[] = " is not responding, force quitting it";
