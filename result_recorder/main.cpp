@@ -6,6 +6,7 @@
 //   result_recorder DATABASE_FILE
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
+//   result_recorder --merge [--overwrite] TARGET SHARD...
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "result_recorder/recorder_run.h"
+#include "result_recorder/results_merge.h"
 #include "result_recorder/results_query.h"
 
 namespace {
@@ -23,6 +25,7 @@ int usage(const std::string& program) {
   printLine("  " + program + " DATABASE_FILE");
   printLine("  " + program + " --list DATABASE_FILE");
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
+  printLine("  " + program + " --merge [--overwrite] TARGET SHARD...");
   return kExitFailure;
 }
 
@@ -36,6 +39,11 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
   if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
     return exportNodeSeries(args[1], args[2], args[4]);
+  }
+  if (!args.empty() && args[0] == "--merge") {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    const bool overwrite = std::erase(rest, std::string("--overwrite")) > 0;
+    if (rest.size() >= 2) return mergeShards(rest[0], {rest.begin() + 1, rest.end()}, overwrite);
   }
   return usage(program);
 }

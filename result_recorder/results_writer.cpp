@@ -201,3 +201,10 @@ bool CResultsWriter::commit(std::string& error) {
   pending_ = 0;
   return true;
 }
+
+void CResultsWriter::rollback() {
+  if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
+    sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  pending_ = 0;
+}

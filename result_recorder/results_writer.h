@@ -36,6 +36,8 @@ class CResultsWriter {
 
   // Commits the open batch, if any. On failure the batch is rolled back.
   bool commit(std::string& error);
+  // Drops the open batch, if any: none of its records is stored.
+  void rollback();
 
   // Records appended since the last commit.
   std::int64_t pendingRecords() const { return pending_; }

@@ -6,10 +6,11 @@ unset CDPATH
 
 needed=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-# Chart tests: xmllint checks pages, chromium renders one, libpng reads the screenshot.
+# Chart tests: xmllint checks pages, chromium renders one, libpng reads the screenshot;
+# the sharded re-analysis test runs its shards through GNU parallel.
 # Extra package names may be given as arguments (e.g. clang for fuzzing).
 for package in g++ cmake make libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3 tzdata util-linux \
-    libxml2-utils libpng-dev chromium "$@"; do
+    libxml2-utils libpng-dev chromium parallel "$@"; do
   have "$package" || needed+=("$package")
 done
 [[ ${#needed[@]} -eq 0 ]] && exit 0

@@ -1,0 +1,215 @@
+// stress_reanalyze as a program on generated recordings: the day split in a
+// zone with daylight saving, interruption at random moments and the rerun
+// that finishes the rest, refusal of days already in the output folder, and
+// a year split into shards run by GNU parallel and merged.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "common/testing/scoped_time_zone.h"
+#include "stress_reanalyze/day_plan.h"
+#include "stress_reanalyze/reanalyze_options.h"
+#include "stress_reanalyze/tests/reanalyze_test_support.h"
+
+namespace {
+
+using namespace reanalyzetest;
+using testsupport::TempDir;
+
+void expectSameOutputs(const std::string& want, const std::string& got) {
+  expectSameRows(storedRows(want + "/results.sqlite"), storedRows(got + "/results.sqlite"));
+  EXPECT_EQ(protocols(want), protocols(got));
+}
+
+TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
+  testsupport::ScopedTimeZone zone("America/New_York");
+  std::vector<SRecordedFile> files;
+  for (const char* day : {"2024_03_09", "2024_03_10", "2024_03_11"}) {
+    SRecordedFile file;
+    file.pathM = std::string("/r/qbx1_") + day + "M.stress";
+    file.date = 0;
+    files.push_back(file);
+  }
+  // What the replay reads from the names: UTC midnight of each date.
+  files[0].date = 1709942400;
+  files[1].date = files[0].date + 86400;
+  files[2].date = files[1].date + 86400;
+  const std::vector<SReportDay> plan = planReportDays(files, "", "");
+  ASSERT_EQ(4u, plan.size());  // 03-08 evening (UTC 00:00 is 19:00) .. 03-11
+  EXPECT_EQ("2024-03-08", plan[0].name);
+  EXPECT_EQ("2024-03-10", plan[2].name);
+  EXPECT_EQ(23 * 3600, plan[2].end - plan[2].start);  // the clock skips an hour
+  EXPECT_EQ(1u, plan[2].firstFile);                   // 03-10 00:00 EST is 05:00 UTC of file 03-10
+  EXPECT_EQ(2u, plan[2].lastFile);                    // and ends in the first hours of file 03-11
+  EXPECT_TRUE(plan[2].ownsFile);
+  EXPECT_EQ(1u, plan[2].ownFile);
+
+  const std::vector<SReportDay> limited = planReportDays(files, "2024-03-10", "2024-03-10");
+  ASSERT_EQ(1u, limited.size());
+  EXPECT_EQ("2024-03-10", limited[0].name);
+}
+
+TEST(ReanalyzeOptions, RefusesWhatIsNoCommandLine) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"rec"},
+      {"rec", "out", "-j", "0"},
+      {"rec", "out", "-j", "x"},
+      {"rec", "out", "--days", "2024-03-08"},
+      {"rec", "out", "--days", "2024-02-30..2024-03-01"},
+      {"rec", "out", "--days", "2024-03-09..2024-03-08"},
+      {"rec", "out", "--tz"},
+      {"rec", "out", "--bogus"}};
+  for (const auto& args : bad) {
+    SReanalyzeOptions options;
+    std::string error;
+    EXPECT_FALSE(parseReanalyzeOptions(args, options, error)) << args.back();
+    EXPECT_FALSE(error.empty());
+  }
+  SReanalyzeOptions options;
+  std::string error;
+  ASSERT_TRUE(parseReanalyzeOptions(
+      {"rec", "out", "-j", "3", "--days", "2024-03-08..", "--tz", "UTC", "--overwrite"}, options,
+      error));
+  EXPECT_EQ(3, options.workers);
+  EXPECT_EQ("2024-03-08", options.firstDay);
+  EXPECT_TRUE(options.lastDay.empty());
+  EXPECT_TRUE(options.overwrite);
+}
+
+// A shard starts from a fresh reader before its first day; a pending block
+// carried through empty days must still reach it, as in the whole run.
+TEST(ReanalyzeShard, TakesTheCarryFromBeforeEmptyDays) {
+  TempDir recording;
+  TempDir whole;
+  TempDir shard;
+  makeRecording(recording.path(), {"--days", "4", "--step", "60"});
+  damageRecordingKeepEmptyDays(recording.path());
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording.path(), whole.path()}, "UTC", &log)) << log;
+  ASSERT_EQ(0, reanalyze({recording.path(), shard.path(), "--days", "2024-03-10.."}, "UTC", &log))
+      << log;
+  std::vector<SResultRow> lastDay;
+  for (const SResultRow& row : storedRows(whole / "results.sqlite")) {
+    if (row.sec >= 1710028800) lastDay.push_back(row);  // 2024-03-10 00:00 UTC
+  }
+  expectSameRows(lastDay, storedRows(shard / "results.sqlite"));
+  const std::string protocol = "/qbx1_2024_03/qbx1_2024_03_10_TirelS.trl";
+  EXPECT_EQ(testsupport::readFile(whole.path() + protocol),
+            testsupport::readFile(shard.path() + protocol));
+}
+
+class ReanalyzeProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recording_ = new TempDir;
+    reference_ = new TempDir;
+    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
+    std::string log;
+    ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, kZone, &log))
+        << log;
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete reference_;
+  }
+  static constexpr const char* kZone = "Europe/Berlin";
+  static TempDir* recording_;
+  static TempDir* reference_;
+};
+TempDir* ReanalyzeProgram::recording_ = nullptr;
+TempDir* ReanalyzeProgram::reference_ = nullptr;
+
+TEST_F(ReanalyzeProgram, InterruptedAtRandomMomentsTheRerunsFinishAsOneRunWould) {
+  TempDir out;
+  std::mt19937 random(24);
+  std::uniform_int_distribution<int> delayMs(50, 1500);
+  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
+  int interrupted = 0;
+  for (int round = 0; round < 3; ++round) {
+    ChildProcess::Options options;
+    options.environment = {std::string("TZ=") + kZone};
+    std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess run(argv, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    run.signal(round % 2 == 0 ? SIGINT : SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
+    const double stopSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    // Well within a second on a quiet machine; the margin is for a loaded one.
+    EXPECT_LT(stopSeconds, 5.0);
+    if (run.exitCode() == 0) break;  // finished before the signal
+    EXPECT_EQ(128 + (round % 2 == 0 ? SIGINT : SIGTERM), run.exitCode()) << run.output();
+    EXPECT_NE(std::string::npos, run.output().find("not finished: ")) << run.output();
+    ++interrupted;
+  }
+  EXPECT_GE(interrupted, 1);
+  std::string log;
+  ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
+  expectSameOutputs(reference_->path(), out.path());
+  // Everything done: a third run has nothing left and changes nothing.
+  ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
+  EXPECT_NE(std::string::npos, log.find(": 0 of ")) << log;
+  expectSameOutputs(reference_->path(), out.path());
+}
+
+TEST_F(ReanalyzeProgram, RefusesDaysThatHoldResultsUnlessToldToOverwrite) {
+  TempDir out;
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), out.path(), "--days", "2024-03-08..2024-03-09"},
+                         kZone, &log))
+      << log;
+  // Another run (other days) reaching into them is refused and writes nothing.
+  const std::string before = testsupport::readFile(out / "reanalyze.ledger");
+  EXPECT_EQ(1, reanalyze({recording_->path(), out.path(), "--days", "2024-03-09..2024-03-10"},
+                         kZone, &log));
+  EXPECT_NE(std::string::npos, log.find("already holds results of 1 of these days (2024-03-09)"))
+      << log;
+  EXPECT_EQ(before, testsupport::readFile(out / "reanalyze.ledger"));
+  EXPECT_EQ(0, reanalyze({recording_->path(), out.path(), "--overwrite"}, kZone, &log)) << log;
+  expectSameOutputs(reference_->path(), out.path());
+}
+
+TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
+  TempDir shards;
+  ChildProcess::Options options;
+  options.environment = {std::string("TZ=") + kZone};
+  ChildProcess parallel(
+      {"/usr/bin/env", "parallel", "--will-cite", "--halt", "now,fail=1", "-j", "3",
+       STRESS_REANALYZE_BIN, recording_->path(), shards.path() + "/shard{#}", "-j", "1", "--days",
+       "{}", ":::", "..2024-03-08", "2024-03-09..2024-03-10", "2024-03-11.."},
+      options);
+  ASSERT_TRUE(parallel.wait(std::chrono::seconds(300)));
+  ASSERT_EQ(0, parallel.exitCode()) << parallel.output() << parallel.errors();
+
+  TempDir merged;
+  ChildProcess merge(
+      {RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
+       shards.path() + "/shard3/results.sqlite", shards.path() + "/shard1/results.sqlite",
+       shards.path() + "/shard2/results.sqlite"},
+      options);
+  ASSERT_TRUE(merge.wait(std::chrono::seconds(120)));
+  ASSERT_EQ(0, merge.exitCode()) << merge.errors();
+  expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
+                 storedRows(merged / "results.sqlite"));
+  std::map<std::string, std::string> shardProtocols;
+  for (const char* shard : {"/shard1", "/shard2", "/shard3"}) {
+    shardProtocols.merge(protocols(shards.path() + shard));
+  }
+  EXPECT_EQ(protocols(reference_->path()), shardProtocols);
+
+  // A shard merged again overlaps what the target holds.
+  ChildProcess again({RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
+                      shards.path() + "/shard2/results.sqlite"},
+                     options);
+  ASSERT_TRUE(again.wait());
+  EXPECT_EQ(1, again.exitCode());
+  EXPECT_NE(std::string::npos, again.errors().find("overlaps the rows already in"))
+      << again.errors();
+}
+
+}  // namespace
