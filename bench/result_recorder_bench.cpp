@@ -9,21 +9,32 @@
 // records_per_cpu_second (what the process itself spent: on a machine shared
 // with other work the wall-clock rate says more about the neighbours). The
 // "replay" case stores the same day a second time into the same file (every
-// row replaced).
+// row kept, every second record kept apart as superseded). The writer keeps
+// the event log with the records; BM_TrackDay is the event tracker alone on
+// the same day (its share of a record's cost), and BM_EventVisibleToReader
+// the time from a record's arrival to its event being visible to a second
+// reader, with the recorder's commit schedule and a record every 100 ms.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/testing/process_runner.h"
 #include "result_recorder/commit_schedule.h"
+#include "result_recorder/limit_events.h"
 #include "result_recorder/results_writer.h"
+#include "result_recorder/sqlite_handle.h"
 
 namespace {
 
@@ -117,7 +128,126 @@ void storeDays(benchmark::State& state, int daysPerFile) {
 void BM_StoreDay(benchmark::State& state) { storeDays(state, 1); }
 void BM_StoreDayAndReplayIt(benchmark::State& state) { storeDays(state, 2); }
 
+class CNoSink final : public IEventSink {
+ public:
+  bool opened(SLimitEvent&) override {
+    ++events;
+    return true;
+  }
+  bool closed(const SLimitEvent&) override { return true; }
+  long long events = 0;
+};
+
+void BM_TrackDay(benchmark::State& state) {
+  const std::vector<CTirelOutputS> day = makeDay();
+  std::vector<std::array<SNodeValues, kResultNodeCount>> nodes(day.size());
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    for (int n = 0; n < kResultNodeCount; ++n) nodes[i][n] = nodeValues(day[i], kResultNodes[n]);
+  }
+  CNoSink sink;
+  const double cpuStart = cpuSeconds();
+  for (auto _ : state) {
+    CEventTracker tracker;
+    bool wentBack = false;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+      const STimeStamp time{static_cast<std::int64_t>(day[i].time.tv_sec), 0};
+      tracker.add(time, nodes[i], sink, wentBack);
+    }
+    tracker.finish(sink);
+  }
+  const double cpu = cpuSeconds() - cpuStart;
+  const double records = static_cast<double>(state.iterations()) * kSecondsPerDay;
+  state.counters["ns_per_record_cpu"] = records > 0 ? cpu * 1e9 / records : 0;
+  state.counters["events_per_day"] =
+      static_cast<double>(sink.events) / static_cast<double>(state.iterations());
+}
+
+// A record every 100 ms, the 15th of each round over the limit; the writer
+// commits as the recorder does (full batch, or 1 s after a batch's first
+// record); a second connection polls the events table every 5 ms.
+void BM_EventVisibleToReader(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const testsupport::TempDir folder;
+  const std::string path = folder / "latency.sqlite";
+  CResultsWriter writer;
+  std::string error;
+  if (!writer.open(path, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  CSqliteDatabase reader = openSqlite(path, SQLITE_OPEN_READONLY, error);
+  CSqliteStatement count =
+      prepareSqlite(reader.get(), "SELECT count(*) FROM events WHERE ended_by IS NULL", error);
+  if (!count) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::int64_t second = 1'772'303'400;
+  double worst = 0;
+  double total = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    CCommitSchedule schedule;
+    std::atomic<bool> seen{false};
+    Clock::time_point overAt{};
+    Clock::time_point seenAt{};
+    std::thread poller([&] {
+      while (!seen) {
+        if (sqlite3_step(count.get()) == SQLITE_ROW && sqlite3_column_int64(count.get(), 0) > 0) {
+          seenAt = Clock::now();
+          seen = true;
+        }
+        sqlite3_reset(count.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    auto next = Clock::now();
+    for (int i = 0; i < 40 && !seen; ++i) {
+      // Waits for the next record as the recorder's queue wait does: the
+      // batch's deadline ends the wait early.
+      while (Clock::now() < next) {
+        if (schedule.due(writer.pendingRecords(), Clock::now())) {
+          writer.commit(error);
+          schedule.committed();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      next += std::chrono::milliseconds(100);
+      CTirelOutputS record;
+      std::memset(&record, 0, sizeof record);
+      record.time.tv_sec = ++second;
+      if (i >= 14) {
+        record.sigmaR1[0] = 600;
+        record.exceeded1[0] = 1;
+      }
+      if (i == 14) overAt = Clock::now();
+      writer.append(record, error);
+      schedule.recordAdded(writer.pendingRecords(), Clock::now());
+      if (schedule.due(writer.pendingRecords(), Clock::now())) {
+        writer.commit(error);
+        schedule.committed();
+      }
+    }
+    seen = true;
+    poller.join();
+    // The stretch ends before the next round.
+    CTirelOutputS under;
+    std::memset(&under, 0, sizeof under);
+    under.time.tv_sec = ++second;
+    writer.append(under, error);
+    writer.commit(error);
+    const double latency = std::chrono::duration<double>(seenAt - overAt).count();
+    worst = std::max(worst, latency);
+    total += latency;
+    ++rounds;
+  }
+  state.counters["latency_s_mean"] = rounds > 0 ? total / rounds : 0;
+  state.counters["latency_s_worst"] = worst;
+}
+
 BENCHMARK(BM_StoreDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StoreDayAndReplayIt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TrackDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EventVisibleToReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

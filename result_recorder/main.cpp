@@ -7,6 +7,7 @@
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
 //   result_recorder --merge [--overwrite] TARGET SHARD...
+//   result_recorder --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,26 @@ int usage(const std::string& program) {
   printLine("  " + program + " --list DATABASE_FILE");
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
   printLine("  " + program + " --merge [--overwrite] TARGET SHARD...");
+  printLine("  " + program + " --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]");
   return kExitFailure;
+}
+
+// The options after "--events DB", each at most once; false for anything else.
+bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
+  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
+  query.database = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--csv" && !query.csv) {
+      query.csv = true;
+    } else if (args[i] == "--day" && !query.day && i + 1 < args.size()) {
+      query.day = args[++i];
+    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
+      query.node = args[++i];
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -44,6 +64,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     const bool overwrite = std::erase(rest, std::string("--overwrite")) > 0;
     if (rest.size() >= 2) return mergeShards(rest[0], {rest.begin() + 1, rest.end()}, overwrite);
+  }
+  if (!args.empty() && args[0] == "--events") {
+    SEventQuery query;
+    if (parseEventQuery(args, query)) return listEvents(query);
   }
   return usage(program);
 }

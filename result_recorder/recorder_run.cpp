@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/exit_status.h"
 #include "common/interrupt_signal.h"
@@ -57,35 +58,70 @@ class CRecorder {
 
   bool store() {
     std::string error;
+    // A failed append rolls the batch back, the record with it.
+    const std::int64_t batch = writer_.pendingRecords() + 1;
     if (!writer_.append(record_, error)) {
-      printRecorderError(error + " (" + std::to_string(lostOnFailure()) +
-                         " records of the batch lost)");
+      printRecorderError(error + " (" + std::to_string(batch) + " records of the batch lost)");
       return false;
     }
-    ++stored_;
+    tellFate();
     const auto now = CCommitSchedule::Clock::now();
     schedule_.recordAdded(writer_.pendingRecords(), now);
     return !schedule_.due(writer_.pendingRecords(), now) || commit();
   }
 
-  bool commit() {
+  // The first record of each kind that is kept apart is named as it comes;
+  // the rest are counted in the closing line.
+  void tellFate() {
+    switch (writer_.lastFate()) {
+      case ERecordFate::kStored:
+        break;
+      case ERecordFate::kSuperseded:
+        if (!toldSuperseded_) {
+          printRecorderError("a record of time " + std::to_string(record_.time.tv_sec) + "." +
+                             std::to_string(record_.time.tv_nsec) +
+                             " is stored already: the stored one kept, this one kept apart in "
+                             "table superseded");
+          toldSuperseded_ = true;
+        }
+        break;
+      case ERecordFate::kRejected:
+        if (!toldRejected_) {
+          printRecorderError("a record that is no result (" + writer_.lastRejection() +
+                             ") kept apart in table rejected");
+          toldRejected_ = true;
+        }
+        break;
+    }
+  }
+
+  bool commit() { return save(false); }
+
+  // Commits the open batch; at the end also ends the active events.
+  bool save(bool finish) {
     const std::int64_t pending = writer_.pendingRecords();
     std::string error;
-    if (!writer_.commit(error)) {
-      stored_ -= pending;
+    if (!(finish ? writer_.finish(error) : writer_.commit(error))) {
       printRecorderError(error + " (" + std::to_string(pending) + " records lost)");
       return false;
     }
-    committed_ = stored_;
     schedule_.committed();
     return true;
   }
 
-  // What a failed append took with it: the batch is rolled back.
-  std::int64_t lostOnFailure() {
-    const std::int64_t lost = stored_ - committed_ + 1;
-    stored_ = committed_;
-    return lost;
+  // "N records stored", and what was kept apart when anything was.
+  std::string storedText() const {
+    const SWriteCounts& counts = writer_.committedCounts();
+    std::string text = std::to_string(counts.stored) + " records stored";
+    if (counts.superseded > 0) {
+      text += ", " + std::to_string(counts.superseded) +
+              " of an already stored time kept apart (table superseded)";
+    }
+    if (counts.rejected > 0) {
+      text += ", " + std::to_string(counts.rejected) +
+              " that are no results kept apart (table rejected)";
+    }
+    return text;
   }
 
   // The stop came: the records the service sent before it are still taken,
@@ -99,18 +135,18 @@ class CRecorder {
         if (!store()) return kExitFailure;
       }
     }
-    if (!commit()) return kExitFailure;
-    printRecorderLine("interrupted, " + std::to_string(stored_) + " records stored");
+    if (!save(true)) return kExitFailure;
+    printRecorderLine("interrupted, " + storedText());
     return kExitSuccess;
   }
 
   int receiveFailed(int errorNumber) {
-    const bool saved = commit();
+    const bool saved = save(true);
     printRecorderError("mq_receive failed, errno: " + std::to_string(errorNumber) + " (" +
                        std::strerror(errorNumber) + ")");
     // The next run creates the queue anew, with the system's attributes.
     mq_unlink(kOutputQueueS);
-    if (saved) printRecorderLine(std::to_string(stored_) + " records stored");
+    if (saved) printRecorderLine(storedText());
     return kExitFailure;
   }
 
@@ -118,8 +154,8 @@ class CRecorder {
   const CQueueDescriptor& queue_;
   CCommitSchedule schedule_;
   CTirelOutputS record_{};
-  std::int64_t stored_ = 0;     // records appended in this run, committed or not
-  std::int64_t committed_ = 0;  // of those, committed
+  bool toldSuperseded_ = false;
+  bool toldRejected_ = false;
 };
 
 }  // namespace

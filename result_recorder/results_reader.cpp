@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "result_recorder/database_file.h"
+#include "result_recorder/event_rebuild.h"
+#include "result_recorder/event_table.h"
 #include "result_recorder/results_schema.h"
 
 namespace {
@@ -16,11 +18,38 @@ double columnValue(sqlite3_stmt* statement, int column) {
   return sqlite3_column_double(statement, column);
 }
 
+class CEventList final : public IEventSink {
+ public:
+  explicit CEventList(std::vector<SLimitEvent>& events) : events_(events) {}
+  bool opened(SLimitEvent& event) override {
+    event.id = static_cast<std::int64_t>(events_.size()) + 1;
+    events_.push_back(event);
+    return true;
+  }
+  bool closed(const SLimitEvent& event) override {
+    events_[static_cast<std::size_t>(event.id - 1)] = event;
+    return true;
+  }
+
+ private:
+  std::vector<SLimitEvent>& events_;
+};
+
+bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec, int node) {
+  if (node >= 0 && event.node != node) return false;
+  if (event.start.sec >= toSec) return false;
+  return event.active() || event.end.sec > fromSec ||
+         (event.end.sec == fromSec && event.end.nsec > 0);
+}
+
 }  // namespace
 
 bool CResultsReader::open(const std::string& path, std::string& error) {
   path_ = path;
   database_.reset();
+  version1_ = false;
+  derived_ = false;
+  derivedEvents_.clear();
   SDatabaseFile checked;
   if (!checkDatabaseFile(path, EDatabaseAccess::kRead, checked, error)) return false;
   if (checked.readImmutable) {
@@ -34,6 +63,9 @@ bool CResultsReader::open(const std::string& path, std::string& error) {
   sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
+      return true;
+    case ESchemaState::kVersion1:
+      version1_ = true;
       return true;
     case ESchemaState::kEmpty:
       error = path + ": not a results database (it holds no schema)";
@@ -111,6 +143,70 @@ bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
   }
   if (rc != SQLITE_DONE) {
     error = sqliteError(database_.get(), path_, "cannot read the records");
+    return false;
+  }
+  return true;
+}
+
+bool CResultsReader::deriveEvents(std::string& error) {
+  if (derived_) return true;
+  CEventList list(derivedEvents_);
+  std::string reason;
+  if (!rebuildEvents(database_.get(), list, reason)) {
+    error = path_ + ": cannot make the events of the records: " + reason;
+    return false;
+  }
+  derived_ = true;
+  return true;
+}
+
+bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int node,
+                                  const std::function<void(const SLimitEvent&)>& visit,
+                                  std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  if (version1_) {
+    if (!deriveEvents(error)) return false;
+    for (const SLimitEvent& event : derivedEvents_) {
+      if (overlaps(event, fromSec, toSec, node)) visit(event);
+    }
+    return true;
+  }
+  std::string reason;
+  CSqliteStatement statement =
+      prepareSqlite(database_.get(),
+                    "SELECT " + eventsColumnList() +
+                        " FROM events WHERE start_s < ?2 AND (ended_by IS NULL OR end_s > ?1 OR"
+                        " (end_s = ?1 AND end_ns > 0)) AND (?3 IS NULL OR node = ?3)"
+                        " ORDER BY start_s, start_ns, id",
+                    reason);
+  if (!statement) {
+    error = path_ + ": cannot read the events: " + reason;
+    return false;
+  }
+  sqlite3_stmt* select = statement.get();
+  sqlite3_bind_int64(select, 1, fromSec);
+  sqlite3_bind_int64(select, 2, toSec);
+  if (node >= 0) {
+    const std::string_view name = kResultNodes[node].sigmaRName;
+    sqlite3_bind_text(select, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+  } else {
+    sqlite3_bind_null(select, 3);
+  }
+  SLimitEvent event;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    if (!readEventRow(select, event)) {
+      error = path_ + ": an event row of unknown kind, node or end (id " +
+              std::to_string(event.id) + ")";
+      return false;
+    }
+    visit(event);
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqliteError(database_.get(), path_, "cannot read the events");
     return false;
   }
   return true;

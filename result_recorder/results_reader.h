@@ -1,6 +1,8 @@
 // Read access to the results database (see results_schema.h): the stored
-// days and the stored records of a time range. Any number of readers may
-// read while the recorder writes.
+// days, the stored records and the events of a time range. Any number of
+// readers may read while the recorder writes. A version-1 file is read as it
+// is (read-only): its events are made from its records on first use, as its
+// upgrade would make them.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "common/result_nodes.h"
+#include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
 
 struct SResultRow {  // one stored record; NULL read back as NaN
@@ -28,14 +31,26 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // Opens an existing database read-only, also on read-only media (see
   // database_file.h). False with a message in `error` when the file is
   // missing, is not a regular file, has a "-wal" or "-shm" that is a link or
-  // no regular file, is not a database of ours, or has another schema version.
+  // no regular file, is not a database of ours, or has a later schema
+  // version. A version-1 file is read as it is, its events made in memory.
   bool open(const std::string& path, std::string& error);
   bool listDays(std::vector<SStoredDay>& days, std::string& error);
   // Every row with fromSec <= sec < toSec, in time order.
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
                   const std::function<void(const SResultRow&)>& visit, std::string& error);
+  // Every event that overlaps [fromSec, toSec): it starts before toSec and
+  // ends after fromSec or is still active; of one node (index of
+  // kResultNodes) or, with node -1, of every node and the gaps. In order of
+  // start.
+  bool forEachEvent(std::int64_t fromSec, std::int64_t toSec, int node,
+                    const std::function<void(const SLimitEvent&)>& visit, std::string& error);
 
  private:
+  bool deriveEvents(std::string& error);
+
   std::string path_;
   CSqliteDatabase database_;
+  bool version1_ = false;
+  bool derived_ = false;
+  std::vector<SLimitEvent> derivedEvents_;  // of a version-1 file
 };

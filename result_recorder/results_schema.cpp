@@ -46,6 +46,31 @@ std::string createDaysViewSql() {
          " FROM results GROUP BY day ORDER BY day";
 }
 
+std::string createVersion2TablesSql() {
+  std::string columns;
+  for (int node = 0; node < kResultNodeCount; ++node) {
+    columns += ", " + quoted(sigmaBColumn(node)) + " REAL";
+    columns += ", " + quoted(sigmaRColumn(node)) + " REAL";
+    columns += ", " + quoted(exceededColumn(node)) + " INTEGER NOT NULL";
+  }
+  return "CREATE TABLE events (id INTEGER PRIMARY KEY, kind TEXT NOT NULL, node TEXT,"
+         " start_s INTEGER NOT NULL, start_ns INTEGER NOT NULL, end_s INTEGER, end_ns INTEGER,"
+         " ended_by TEXT, peak REAL, peak_s INTEGER, peak_ns INTEGER, records INTEGER NOT NULL,"
+         " last_s INTEGER NOT NULL, last_ns INTEGER NOT NULL, step_ns INTEGER NOT NULL);"
+         " CREATE INDEX events_by_start ON events (start_s);"
+         " CREATE TABLE superseded (arrival INTEGER PRIMARY KEY,"
+         " time_s INTEGER NOT NULL, time_ns INTEGER NOT NULL" +
+         columns +
+         ");"
+         " CREATE TABLE rejected (arrival INTEGER PRIMARY KEY, time_s INTEGER, time_ns INTEGER,"
+         " reason TEXT NOT NULL, record BLOB NOT NULL)";
+}
+
+std::string eventsColumnList() {
+  return "id, kind, node, start_s, start_ns, end_s, end_ns, ended_by, peak, peak_s, peak_ns,"
+         " records, last_s, last_ns, step_ns";
+}
+
 std::string resultsColumnList() {
   std::string list = "time_s, time_ns";
   for (int node = 0; node < kResultNodeCount; ++node) {
@@ -73,6 +98,7 @@ ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std:
             ", expected " + std::to_string(kResultsApplicationId) + ")";
     return ESchemaState::kRefused;
   }
+  if (version == 1) return ESchemaState::kVersion1;
   if (version != kResultsSchemaVersion) {
     error = path + ": results database of schema version " + std::to_string(version) +
             ", this program knows version " + std::to_string(kResultsSchemaVersion);

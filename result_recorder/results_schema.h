@@ -2,7 +2,7 @@
 // result record the service sent.
 //
 //   PRAGMA application_id = kResultsApplicationId   marks the file as ours
-//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 1 today
+//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 2 today
 //
 //   TABLE results (
 //     time_s  INTEGER NOT NULL,                 the record's time stamp
@@ -18,9 +18,33 @@
 //     one row per local day (YYYY-MM-DD in the reading process's TZ, the way
 //     the service cuts its report days), ascending.
 //
-// A record whose time stamp is already stored replaces the row, so that a
-// day replayed again gives the same history. A file with another
-// application id or schema version is refused, never changed.
+//   TABLE events (                            the event log (limit_events.h)
+//     id INTEGER PRIMARY KEY,
+//     kind TEXT NOT NULL,                       'over_limit' or 'gap'
+//     node TEXT,                                SigmaR name; NULL for a gap
+//     start_s, start_ns INTEGER NOT NULL,       first record over the limit /
+//                                               last record before the gap
+//     end_s, end_ns INTEGER,                    NULL while active
+//     ended_by TEXT,                            'back_under', 'gap',
+//                                               'end_of_data'; NULL while active
+//     peak REAL, peak_s, peak_ns INTEGER,       highest SigmaR and its time
+//     records INTEGER NOT NULL,                 records over the limit
+//     last_s, last_ns INTEGER NOT NULL,         the last of them
+//     step_ns INTEGER NOT NULL)                 typical step when last written
+//   INDEX events_by_start ON events (start_s)
+//
+//   TABLE superseded (                        records whose time stamp was
+//     arrival INTEGER PRIMARY KEY,              already stored, in arrival order,
+//     <the columns of results>)                 kept apart, never replacing a row
+//   TABLE rejected (                          records that are no results
+//     arrival INTEGER PRIMARY KEY,              (nanoseconds out of range, a time
+//     time_s INTEGER, time_ns INTEGER,          no program can print, a flag not
+//     reason TEXT NOT NULL, record BLOB NOT NULL)  0/1): the reason and raw bytes
+//
+// A record whose time stamp is already stored never replaces the row (an
+// explicit re-analysis deletes the days it replaces first). A file of an
+// earlier schema version is upgraded by the writer in one transaction; one
+// of another application id or a later version is refused, never changed.
 #pragma once
 
 #include <sqlite3.h>
@@ -31,23 +55,29 @@
 #include "common/result_nodes.h"
 
 inline constexpr std::int32_t kResultsApplicationId = 0x53475248;  // "SGRH"
-inline constexpr int kResultsSchemaVersion = 1;
+inline constexpr int kResultsSchemaVersion = 2;
 
 // Column names of node index i of kResultNodes.
 std::string sigmaBColumn(int node);
 std::string sigmaRColumn(int node);
 std::string exceededColumn(int node);
 
-// The statements that create the table and the view.
+// The statements that create the tables and the view.
 std::string createResultsTableSql();
+// events, superseded, rejected and the index: what version 2 added.
+std::string createVersion2TablesSql();
 std::string createDaysViewSql();
 // "time_s, time_ns, "<B0>", "<R0>", "<R0>_exceeded", ..." in table order.
 std::string resultsColumnList();
 
-enum class ESchemaState { kEmpty, kOurs, kRefused };
+// "id, kind, node, start_s, ..., step_ns": the columns of events in order.
+std::string eventsColumnList();
+
+enum class ESchemaState { kEmpty, kOurs, kVersion1, kRefused };
 
 // Reads the header of an open database: kEmpty for a file without any
 // schema (new or zero-length), kOurs for a results database of this
-// version, kRefused otherwise with the reason (naming path) in error. A file
-// that is not a database at all is kRefused too.
+// version, kVersion1 for one that lacks the event log, kRefused otherwise
+// with the reason (naming path) in error. A file that is not a database at
+// all is kRefused too.
 ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std::string& error);

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "result_recorder/database_file.h"
+#include "result_recorder/event_rebuild.h"
+#include "result_recorder/record_check.h"
 #include "result_recorder/results_schema.h"
 
 namespace {
@@ -19,10 +21,12 @@ constexpr int kBusyTimeoutMs = 5000;
 
 constexpr mode_t kDatabasePermissions = 0640;
 
-std::string insertSql() {
-  std::string sql = "INSERT OR REPLACE INTO results (" + resultsColumnList() + ") VALUES (?";
-  for (int column = 1; column < 2 + 3 * kResultNodeCount; ++column) sql += ", ?";
-  return sql + ")";
+constexpr int kRecordColumns = 2 + 3 * kResultNodeCount;
+
+std::string insertSql(const std::string& table, const std::string& conflict) {
+  std::string sql = "INSERT INTO " + table + " (" + resultsColumnList() + ") VALUES (?";
+  for (int column = 1; column < kRecordColumns; ++column) sql += ", ?";
+  return sql + ")" + conflict;
 }
 
 void bindValue(sqlite3_stmt* statement, int index, double value) {
@@ -33,19 +37,71 @@ void bindValue(sqlite3_stmt* statement, int index, double value) {
   }
 }
 
+void bindRecord(sqlite3_stmt* statement, const STimeStamp& time,
+                const std::array<SNodeValues, kResultNodeCount>& nodes) {
+  sqlite3_bind_int64(statement, 1, time.sec);
+  sqlite3_bind_int64(statement, 2, time.nsec);
+  int index = 3;
+  for (const SNodeValues& values : nodes) {
+    bindValue(statement, index++, values.sigmaB);
+    bindValue(statement, index++, values.sigmaR);
+    sqlite3_bind_int(statement, index++, values.exceeded);
+  }
+}
+
+bool step(sqlite3_stmt* statement) {
+  const int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return rc == SQLITE_DONE;
+}
+
 bool createSchema(sqlite3* database, std::string& error) {
   return execSqlite(database,
                     "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
                         "; PRAGMA user_version = " + std::to_string(kResultsSchemaVersion) + "; " +
-                        createResultsTableSql() + "; " + createDaysViewSql(),
+                        createResultsTableSql() + "; " + createDaysViewSql() + "; " +
+                        createVersion2TablesSql(),
                     error);
+}
+
+// A writer that was stopped or killed left its events active: they end
+// where its records end, at the last record over the limit plus a step.
+bool endLeftoverEvents(sqlite3* database, CEventTable& table, std::string& error) {
+  std::vector<SLimitEvent> active;
+  if (!readActiveEvents(database, active, error)) return false;
+  for (SLimitEvent& event : active) {
+    event.endedBy = EEventEnd::kEndOfData;
+    event.end = overLimitEnd(event.endedBy, event.lastOver, event.lastOver, event.stepNanos);
+    if (!table.closed(event)) {
+      error = sqlite3_errmsg(database);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
+SWriteCounts& SWriteCounts::operator+=(const SWriteCounts& other) {
+  stored += other.stored;
+  superseded += other.superseded;
+  rejected += other.rejected;
+  wentBack += other.wentBack;
+  return *this;
+}
+
 CResultsWriter::~CResultsWriter() {
   std::string ignored;
-  if (database_) commit(ignored);
+  if (database_) finish(ignored);
+}
+
+void CResultsWriter::closeStatements() {
+  insert_.reset();
+  insertSuperseded_.reset();
+  insertRejected_.reset();
+  begin_.reset();
+  commit_.reset();
+  events_.reset();
 }
 
 bool CResultsWriter::fail(const std::string& what, std::string& error) {
@@ -53,16 +109,20 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
   if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  pending_ = 0;
+  pending_ = {};
+  // The tracker ran ahead of what is stored now: it starts again from the
+  // stored records and events.
+  std::string ignored;
+  if (database_) resumeTracker(database_.get(), tracker_, ignored);
   return false;
 }
 
 bool CResultsWriter::open(const std::string& path, std::string& error) {
   path_ = path;
-  pending_ = 0;
-  insert_.reset();
-  begin_.reset();
-  commit_.reset();
+  pending_ = {};
+  committed_ = {};
+  closeStatements();
+  tracker_.reset();
   database_.reset();
   // Every file is checked before anything is created or written.
   SDatabaseFile checked;
@@ -97,9 +157,7 @@ bool CResultsWriter::open(const std::string& path, std::string& error) {
     database_.reset();
   }
   if (database_ && prepare(error)) return true;
-  insert_.reset();
-  begin_.reset();
-  commit_.reset();
+  closeStatements();
   database_.reset();
   // A refused or failed open leaves nothing behind that it made.
   if (created && stillTheFile(checked.file, path)) {
@@ -147,58 +205,104 @@ bool CResultsWriter::prepare(std::string& error) {
     case ESchemaState::kEmpty:
       if (!createSchema(database, reason)) return fail("cannot create the schema", error);
       break;
+    case ESchemaState::kVersion1:
+      if (!upgradeToVersion2(database, reason)) {
+        error = path_ + ": cannot upgrade the database to schema version " +
+                std::to_string(kResultsSchemaVersion) + ": " + reason;
+        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+      }
+      break;
     case ESchemaState::kOurs:
       break;
   }
+  if (!events_.prepare(database, reason) || !endLeftoverEvents(database, events_, reason) ||
+      !resumeTracker(database, tracker_, reason)) {
+    error = path_ + ": cannot take over the event log: " + reason;
+    sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
   if (!execSqlite(database, "COMMIT", reason)) return fail("cannot write the database", error);
 
-  insert_ = prepareSqlite(database, insertSql(), reason);
+  insert_ = prepareSqlite(database, insertSql("results", " ON CONFLICT DO NOTHING"), reason);
+  insertSuperseded_ = prepareSqlite(database, insertSql("superseded", ""), reason);
+  insertRejected_ = prepareSqlite(
+      database, "INSERT INTO rejected (time_s, time_ns, reason, record) VALUES (?, ?, ?, ?)",
+      reason);
   begin_ = prepareSqlite(database, "BEGIN IMMEDIATE", reason);
   commit_ = prepareSqlite(database, "COMMIT", reason);
-  if (!insert_ || !begin_ || !commit_) {
+  if (!insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_) {
     error = path_ + ": cannot prepare the statements: " + reason;
     return false;
   }
   return true;
 }
 
-bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
+bool CResultsWriter::beginBatch(std::string& error) {
   if (!database_) {
     error = path_ + ": the database is not open";
     return false;
   }
-  sqlite3* database = database_.get();
-  if (pending_ == 0 && sqlite3_get_autocommit(database) != 0) {
-    const int rc = sqlite3_step(begin_.get());
-    sqlite3_reset(begin_.get());
-    if (rc != SQLITE_DONE) return fail("cannot start a batch", error);
+  if (sqlite3_get_autocommit(database_.get()) == 0) return true;
+  if (!step(begin_.get())) return fail("cannot start a batch", error);
+  return true;
+}
+
+bool CResultsWriter::reject(const CTirelOutputS& record, const std::string& reason,
+                            std::string& error) {
+  sqlite3_stmt* insert = insertRejected_.get();
+  sqlite3_bind_int64(insert, 1, static_cast<std::int64_t>(record.time.tv_sec));
+  sqlite3_bind_int64(insert, 2, static_cast<std::int64_t>(record.time.tv_nsec));
+  sqlite3_bind_text(insert, 3, reason.c_str(), static_cast<int>(reason.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_blob(insert, 4, &record, static_cast<int>(sizeof record), SQLITE_TRANSIENT);
+  if (!step(insert)) return fail("cannot keep a rejected record", error);
+  lastFate_ = ERecordFate::kRejected;
+  lastRejection_ = reason;
+  ++pending_.rejected;
+  return true;
+}
+
+bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
+  if (!beginBatch(error)) return false;
+  const std::string problem = recordProblem(record);
+  if (!problem.empty()) return reject(record, problem, error);
+
+  const STimeStamp time{static_cast<std::int64_t>(record.time.tv_sec),
+                        static_cast<std::int64_t>(record.time.tv_nsec)};
+  std::array<SNodeValues, kResultNodeCount> nodes;
+  for (int n = 0; n < kResultNodeCount; ++n) nodes[n] = nodeValues(record, kResultNodes[n]);
+  bindRecord(insert_.get(), time, nodes);
+  if (!step(insert_.get())) return fail("cannot store a record", error);
+  if (sqlite3_changes(database_.get()) == 0) {
+    // The stored row stays: a clock that went back must not erase results.
+    bindRecord(insertSuperseded_.get(), time, nodes);
+    if (!step(insertSuperseded_.get())) return fail("cannot keep a superseded record", error);
+    lastFate_ = ERecordFate::kSuperseded;
+    ++pending_.superseded;
+    return true;
   }
-  sqlite3_stmt* insert = insert_.get();
-  sqlite3_bind_int64(insert, 1, record.time.tv_sec);
-  sqlite3_bind_int64(insert, 2, record.time.tv_nsec);
-  int index = 3;
-  for (const SResultNode& node : kResultNodes) {
-    const SNodeValues values = nodeValues(record, node);
-    bindValue(insert, index++, values.sigmaB);
-    bindValue(insert, index++, values.sigmaR);
-    sqlite3_bind_int(insert, index++, values.exceeded);
-  }
-  const int rc = sqlite3_step(insert);
-  sqlite3_reset(insert);
-  if (rc != SQLITE_DONE) return fail("cannot store a record", error);
-  ++pending_;
+  lastFate_ = ERecordFate::kStored;
+  ++pending_.stored;
+  bool wentBack = false;
+  if (!tracker_.add(time, nodes, events_, wentBack)) return fail("cannot write an event", error);
+  if (wentBack) ++pending_.wentBack;
   return true;
 }
 
 bool CResultsWriter::commit(std::string& error) {
   if (!database_ || sqlite3_get_autocommit(database_.get()) != 0) {
-    pending_ = 0;
+    committed_ += pending_;
+    pending_ = {};
     return true;
   }
-  const int rc = sqlite3_step(commit_.get());
-  sqlite3_reset(commit_.get());
-  if (rc != SQLITE_DONE) return fail("cannot commit", error);
-  pending_ = 0;
+  bool written = true;
+  tracker_.forEachChanged(
+      [&](const SLimitEvent& event) { written = written && events_.update(event); });
+  if (!written) return fail("cannot write an event", error);
+  tracker_.clean();
+  if (!step(commit_.get())) return fail("cannot commit", error);
+  committed_ += pending_;
+  pending_ = {};
   return true;
 }
 
@@ -206,5 +310,20 @@ void CResultsWriter::rollback() {
   if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  pending_ = 0;
+  pending_ = {};
+  // The tracker ran ahead of what is stored now: it starts again from the
+  // stored records and events.
+  std::string ignored;
+  if (database_) resumeTracker(database_.get(), tracker_, ignored);
+}
+
+bool CResultsWriter::finish(std::string& error) {
+  if (!database_) return true;
+  bool anyActive = false;
+  for (int n = 0; n < kResultNodeCount; ++n) anyActive = anyActive || tracker_.hasActive(n);
+  if (anyActive) {
+    if (!beginBatch(error)) return false;
+    if (!tracker_.finish(events_)) return fail("cannot end the events", error);
+  }
+  return commit(error);
 }

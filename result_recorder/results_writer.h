@@ -1,20 +1,36 @@
-// The recorder's side of the results database: creates or opens it, stores
-// result records in batch transactions and commits them on request.
+// The writer of the results database: creates or opens it (upgrading a
+// version-1 file), stores result records in batch transactions and keeps
+// the event log (limit_events.h) in the same transactions, so that whoever
+// stores records through it gets the events with them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "common/queue_records.h"
+#include "result_recorder/event_table.h"
+#include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
+
+// What became of the records given to append().
+struct SWriteCounts {
+  std::int64_t stored = 0;      // new rows of results
+  std::int64_t superseded = 0;  // time stamp already stored: kept in table superseded
+  std::int64_t rejected = 0;    // no result (record_check.h): kept in table rejected
+  std::int64_t wentBack = 0;    // stored, time before the last one's: the events start anew
+  std::int64_t all() const { return stored + superseded + rejected; }
+  SWriteCounts& operator+=(const SWriteCounts& other);
+};
+
+enum class ERecordFate { kStored, kSuperseded, kRejected };
 
 class CResultsWriter {
  public:
   CResultsWriter() = default;
   CResultsWriter(CResultsWriter&&) = default;
   CResultsWriter& operator=(CResultsWriter&&) = default;
-  // Commits what is still pending, as a closing file stream flushes; a
-  // failure there goes unreported, so callers that care call commit() first.
+  // finish(), as a closing file stream flushes; a failure there goes
+  // unreported, so callers that care call finish() first.
   ~CResultsWriter();
 
   // Opens the database at path for writing, creating the file and its
@@ -23,37 +39,60 @@ class CResultsWriter {
   // The file and its "-wal" and "-shm" are checked first (database_file.h):
   // a link, anything but a regular file, a file of another user than this
   // one or root or writable by others is refused, so is a file that is no
-  // results database of this schema version; such a file is left untouched,
+  // results database of schema version 1 or 2; such a file is left untouched,
   // and a failed open removes the file it had made. Proves the file can be
   // written before it returns true. False with a message naming path and
-  // the cause in error.
+  // the cause in error. A version-1 file is upgraded in one transaction (its
+  // events made from its records). Events a writer before left active (it
+  // was killed) end as end_of_data at their last record plus a step, before
+  // anything else.
   bool open(const std::string& path, std::string& error);
 
-  // Stores one record in the open batch, starting a batch when none is open.
-  // A record with a stored time stamp replaces that row. On failure the
-  // whole batch is gone (rolled back) and error says why.
+  // Stores one record in the open batch, starting a batch when none is open,
+  // and carries the events on. A record whose time stamp is stored already
+  // keeps the stored row and goes to table superseded; a record that is no
+  // result goes to table rejected (lastFate() and lastRejection() tell). On
+  // failure the whole batch is gone (rolled back) and error says why.
   bool append(const CTirelOutputS& record, std::string& error);
 
-  // Commits the open batch, if any. On failure the batch is rolled back.
+  // Commits the open batch, with the progress of the active events. On
+  // failure the batch is rolled back.
   bool commit(std::string& error);
   // Drops the open batch, if any: none of its records is stored.
   void rollback();
 
-  // Records appended since the last commit.
-  std::int64_t pendingRecords() const { return pending_; }
+  // The data ended: ends every active event as end_of_data and commits.
+  bool finish(std::string& error);
+
+  // Records appended since the last commit, of every fate.
+  std::int64_t pendingRecords() const { return pending_.all(); }
+  const SWriteCounts& pendingCounts() const { return pending_; }
+  const SWriteCounts& committedCounts() const { return committed_; }
+  ERecordFate lastFate() const { return lastFate_; }
+  const std::string& lastRejection() const { return lastRejection_; }
   const std::string& path() const { return path_; }
 
  private:
   // The part of open() after the file is open; false leaves it to open()
   // to drop the connection.
   bool prepare(std::string& error);
+  bool beginBatch(std::string& error);
+  bool reject(const CTirelOutputS& record, const std::string& reason, std::string& error);
   // Reports sqlite's last error, rolls back the open batch; always false.
   bool fail(const std::string& what, std::string& error);
+  void closeStatements();
 
   std::string path_;
   CSqliteDatabase database_;
   CSqliteStatement insert_;
+  CSqliteStatement insertSuperseded_;
+  CSqliteStatement insertRejected_;
   CSqliteStatement begin_;
   CSqliteStatement commit_;
-  std::int64_t pending_ = 0;
+  CEventTable events_;
+  CEventTracker tracker_;
+  SWriteCounts pending_;
+  SWriteCounts committed_;
+  ERecordFate lastFate_ = ERecordFate::kStored;
+  std::string lastRejection_;
 };

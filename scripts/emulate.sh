@@ -203,7 +203,7 @@ database_file_refusal() {
 # Makes, locks and checks the output folder; refuses to replace the reports
 # or stored results of the days about to be replayed unless told to.
 prepare_output() {
-  local probe day report stored=0 ranges refusal
+  local probe day report stored=0 ranges refusal clear
   local -a existing=()
   if [[ -z "$output" ]]; then
     output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
@@ -239,7 +239,15 @@ prepare_output() {
   fi
   echo "replacing the reports and stored results of the recorded days in $output"
   if ((stored > 0)); then
-    sqlite3 "$database" "DELETE FROM results WHERE $ranges" || die "cannot clear the recorded days in $database"
+    # The event log and the records kept apart of those days go with them;
+    # a version-1 file has neither yet (the recorder makes its events).
+    clear="DELETE FROM results WHERE $ranges;"
+    if [[ $(sqlite3 -readonly "$database" \
+      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'events'") == 1 ]]; then
+      clear+=" DELETE FROM events WHERE ${ranges//time_s/start_s};"
+      clear+=" DELETE FROM superseded WHERE $ranges;"
+    fi
+    sqlite3 "$database" "BEGIN; $clear COMMIT;" || die "cannot clear the recorded days in $database"
   fi
   return 0
 }

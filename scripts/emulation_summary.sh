@@ -139,20 +139,34 @@ exceeded_columns() {
     "SELECT name FROM pragma_table_info('results') WHERE name LIKE '%\_exceeded' ESCAPE '\\'"
 }
 
-# One row per local day of the run: day|first|last|first_s|last_s|records|gaps|counts...
+# One row per local day of the run: day|first|last|first_s|last_s|records|gaps
 day_rows() {
-  local columns=$1 gap=$2 ranges=$3 sums="" column
-  for column in $columns; do sums+=", sum(\"$column\")"; done
+  local gap=$1 ranges=$2
   sqlite3 -readonly -separator '|' "$database" "
     WITH r AS (
-      SELECT time_s, $(echo "$columns" | sed 's/.*/"&"/' | paste -sd, -),
-             date(time_s, 'unixepoch', 'localtime') AS day,
+      SELECT time_s, date(time_s, 'unixepoch', 'localtime') AS day,
              time_s - LAG(time_s) OVER (PARTITION BY date(time_s, 'unixepoch', 'localtime')
                                         ORDER BY time_s, time_ns) AS step
       FROM results WHERE $ranges)
     SELECT day, time(min(time_s), 'unixepoch', 'localtime'), time(max(time_s), 'unixepoch', 'localtime'),
-           min(time_s), max(time_s), count(*), sum(CASE WHEN step > $gap THEN 1 ELSE 0 END) $sums
+           min(time_s), max(time_s), count(*), sum(CASE WHEN step > $gap THEN 1 ELSE 0 END)
     FROM r GROUP BY day ORDER BY day"
+}
+
+# The time over the limit per local day and node, from the event log, so that
+# it agrees to the second with the charts and result_recorder --events: each
+# stretch counts on the day it starts in, with its duration by the history's
+# one rule (an active one up to its last record). Rows day|node|seconds.
+over_rows() {
+  local has_events
+  has_events=$(sqlite3 -readonly "$database" \
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'events'")
+  [[ "$has_events" == 1 ]] || return 0
+  sqlite3 -readonly -separator '|' "$database" "
+    SELECT date(start_s, 'unixepoch', 'localtime') AS day, node,
+           CAST(round(sum((coalesce(end_s, last_s) - start_s)
+                          + (coalesce(end_ns, last_ns) - start_ns) / 1e9)) AS INTEGER)
+    FROM events WHERE kind = 'over_limit' GROUP BY day, node"
 }
 
 # "  [first, second]", or nothing without marks.
@@ -172,8 +186,8 @@ joined_marks() {
 print_day_table() {
   local columns gap ranges row day first last first_s last_s records gaps over name count
   local day_start day_end expected marks last_day="" step from to unsent=1
-  local -a names counts fields
-  local -A rows=()
+  local -a names fields
+  local -A rows=() over_seconds=()
   columns=$(exceeded_columns)
   mapfile -t names < <(echo "$columns" | sed 's/_exceeded$//')
   ranges=$(recorded_ranges_sql)
@@ -182,7 +196,10 @@ print_day_table() {
   while IFS= read -r row; do
     rows[${row%%|*}]=$row
     last_day=${row%%|*}
-  done < <(day_rows "$columns" "$(gap_sql)" "$ranges")
+  done < <(day_rows "$(gap_sql)" "$ranges")
+  while IFS='|' read -r day name count; do
+    over_seconds[$day|$name]=$count
+  done < <(over_rows)
 
   echo "computed days (results in $database; time zone $TZ):"
   printf '  %-10s  %-8s  %-8s  %7s  %4s  %s\n' day first last samples gaps "over the limit (time in all) / marks"
@@ -206,13 +223,12 @@ print_day_table() {
     IFS='|' read -r -a fields <<<"${rows[$day]}"
     first=${fields[1]} last=${fields[2]} first_s=${fields[3]} last_s=${fields[4]}
     records=${fields[5]} gaps=${fields[6]}
-    counts=("${fields[@]:7}")
     computed_total=$((computed_total + records))
     table_days+=("$day")
     over=""
-    for name in "${!names[@]}"; do
-      count=${counts[name]:-0}
-      ((count > 0)) && over+="${over:+, }${names[name]} $(clock_of $((count * step)))"
+    for name in "${names[@]}"; do
+      count=${over_seconds[$day|$name]:-}
+      [[ -n "$count" ]] && over+="${over:+, }$name $(clock_of "$count")"
     done
     ((records >= expected)) || marks+=("SHORT: $records of $expected samples")
     ((first_s - from < gap)) || marks+=("starts late")

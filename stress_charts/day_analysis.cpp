@@ -1,11 +1,17 @@
 #include "stress_charts/day_analysis.h"
 
-#include <limits>
-
 double SNodeDay::timeOver() const {
   double total = 0;
-  for (const auto& stretch : stretches) total += stretch.duration();
+  for (const auto& stretch : stretches) {
+    if (stretch.startsInDay) total += stretch.duration();
+  }
   return total;
+}
+
+int SNodeDay::stretchesStarted() const {
+  int count = 0;
+  for (const auto& stretch : stretches) count += stretch.startsInDay ? 1 : 0;
+  return count;
 }
 
 double SDayAnalysis::gapTime() const {
@@ -16,7 +22,7 @@ double SDayAnalysis::gapTime() const {
 
 int SDayAnalysis::nodesOver() const {
   int count = 0;
-  for (const auto& node : nodes) count += node.stretches.empty() ? 0 : 1;
+  for (const auto& node : nodes) count += node.stretchesStarted() > 0 ? 1 : 0;
   return count;
 }
 
@@ -34,8 +40,6 @@ SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
   analysis.last = series.times.back();
   analysis.step = typicalStep(series.times);
   analysis.gaps = findGaps(series.times, analysis.step);
-  const double maxSpacing = analysis.step > 0 ? longestJoinedSpacing(analysis.step)
-                                              : std::numeric_limits<double>::infinity();
   for (int n = 0; n < kResultNodeCount; ++n) {
     const auto& values = series.sigmaR[n];
     SNodeDay& node = analysis.nodes[n];
@@ -53,7 +57,7 @@ SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
         node.maximumTime = series.times[i];
       }
     }
-    node.stretches = findExceedances(series.times, values, limit, maxSpacing);
+    node.stretches = findExceedances(series.times, values, limit, analysis.step);
   }
   return analysis;
 }

@@ -20,8 +20,11 @@ struct SNodeDay {
   // first positive one, else the first negative one; 0 when there is none.
   double infinity = 0;
   double infinityTime = 0;
-  std::vector<SExceedance> stretches;
+  std::vector<SExceedance> stretches;  // that overlap the day
+  // Of the stretches that start in the day (a stretch belongs to the day it
+  // starts in, so that a day's times over the limit add up to the history's).
   double timeOver() const;
+  int stretchesStarted() const;
   // What the node reached: +inf when it reached it, else the maximum.
   double highest() const { return infinity > 0 ? infinity : maximum; }
 };
@@ -35,7 +38,7 @@ struct SDayAnalysis {
   std::array<SNodeDay, kResultNodeCount> nodes;
 
   double gapTime() const;
-  int nodesOver() const;
+  int nodesOver() const;    // nodes with a stretch that starts in the day
   double timeOver() const;  // summed over every node
 };
 

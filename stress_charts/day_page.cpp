@@ -209,10 +209,25 @@ void writeLegend(PageText& page, double limit) {
           "height=\"12\"/></svg> no samples</p>";
 }
 
+// A stretch's time; one outside the page's day says on which side it is.
+std::string stretchClockText(const SLocalDay& day, double time) {
+  const std::string clock = dayClockText(day, time);
+  if (time < 0) return clock + " (day before)";
+  if (time >= static_cast<double>(day.length())) return clock + " (next day)";
+  return clock;
+}
+
+bool anyStretch(const SDayAnalysis& analysis) {
+  for (const SNodeDay& node : analysis.nodes) {
+    if (!node.stretches.empty()) return true;
+  }
+  return false;
+}
+
 void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis,
                        double limit) {
   page << "<h2>Over the limit</h2>";
-  if (analysis.nodesOver() == 0) {
+  if (!anyStretch(analysis)) {
     page << "<p>No node went over " << shortNumber(limit, 1) << ".</p>";
     return;
   }
@@ -226,11 +241,12 @@ void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnaly
     for (std::size_t i = 0; i < shown; ++i) {
       const SExceedance& stretch = stretches[i];
       page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName << "</td><td>"
-           << dayClockText(series.day, stretch.start) << "</td><td>"
-           << dayClockText(series.day, stretch.end) << "</td><td>"
-           << durationText(stretch.duration()) << "</td><td>" << stretch.samples
+           << stretchClockText(series.day, stretch.start) << "</td><td>"
+           << (stretch.endedBy == EEventEnd::kActive ? std::string("still over")
+                                                     : stretchClockText(series.day, stretch.end))
+           << "</td><td>" << durationText(stretch.duration()) << "</td><td>" << stretch.samples
            << "</td><td class=\"over\">" << stressText(stretch.peak) << "</td><td>"
-           << dayClockText(series.day, stretch.peakTime) << "</td></tr>";
+           << stretchClockText(series.day, stretch.peakTime) << "</td></tr>";
     }
     if (shown < stretches.size()) {
       page << "<tr><td class=\"name\">" << kResultNodes[n].sigmaRName
@@ -239,7 +255,10 @@ void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnaly
            << " more stretches; the day maxima below count them all</td></tr>";
     }
   }
-  page << "</tbody></table>";
+  page << "</tbody></table><p>A stretch lasts from its first sample over the limit to the sample "
+          "that ended it; one cut by a gap or by the end of the records ends a typical step after "
+          "its last sample over the limit. It belongs to the day it starts in: the day maxima "
+          "count it there.</p>";
 }
 
 void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
@@ -260,8 +279,9 @@ void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalys
          << (infinite ? "<br/>" + stressText(node.infinity) : std::string()) << "</td><td>"
          << (valued ? dayClockText(series.day, node.maximumTime) : std::string("-"))
          << (infinite ? "<br/>" + dayClockText(series.day, node.infinityTime) : std::string())
-         << "</td><td>" << static_cast<int>(node.stretches.size()) << "</td><td>"
-         << (over ? durationText(node.timeOver()) : std::string("-")) << "</td></tr>";
+         << "</td><td>" << node.stretchesStarted() << "</td><td>"
+         << (node.stretchesStarted() > 0 ? durationText(node.timeOver()) : std::string("-"))
+         << "</td></tr>";
   }
   page << "</tbody></table>";
 }

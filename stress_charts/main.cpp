@@ -12,6 +12,7 @@
 #include "result_recorder/results_reader.h"
 #include "stress_charts/chart_folder.h"
 #include "stress_charts/day_analysis.h"
+#include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
 #include "stress_charts/index_page.h"
 #include "stress_charts/summary_line.h"
@@ -138,7 +139,17 @@ int main(int argc, char** argv) {
       printProblem(error);
       return kExitFailure;
     }
-    const SDayAnalysis analysis = analyzeDay(series);
+    SDayAnalysis analysis = analyzeDay(series);
+    // The stretches are the event log's, so every view of the history
+    // tells the same stretches.
+    std::vector<SLimitEvent> events;
+    if (!reader.forEachEvent(
+            day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); },
+            error)) {
+      printProblem(error);
+      return kExitFailure;
+    }
+    applyEvents(analysis, day, events);
     if (arguments.summary) {
       std::cout << summaryLine(day, analysis) << '\n';
       continue;

@@ -31,7 +31,7 @@ std::string summaryLine(const SLocalDay& day, const SDayAnalysis& analysis) {
   std::string over;
   for (int n = 0; n < kResultNodeCount; ++n) {
     const SNodeDay& node = analysis.nodes[n];
-    if (node.stretches.empty()) continue;
+    if (node.stretchesStarted() == 0) continue;
     if (!over.empty()) over += ',';
     over += std::string(kResultNodes[n].sigmaRName) + ':' + wholeSeconds(node.timeOver());
   }

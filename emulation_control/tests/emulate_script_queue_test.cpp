@@ -65,15 +65,24 @@ TEST(EmulateScript, RunsARecordingAndTellsEveryDay) {
   EXPECT_EQ(0,
             ::system(("test -f " + reports + "/emulation_logs/run_*/stress_service.log").c_str()));
 
-  // The service never sends the result of a run's first sample.
+  // The service never sends the result of a run's first sample. The
+  // stretch over midnight belongs to the day it starts in, whole, as on the
+  // chart pages of both days.
   EXPECT_EQ(
       "  2024-03-07  00:05:00  23:55:00      287     0  10JEC11SR901 0:35:00, "
-      "10JEC31SR901 0:35:00",
+      "10JEC31SR901 1:05:00",
       tableLine(text, "2024-03-07"))
       << text;
-  EXPECT_EQ("  2024-03-08  00:00:00  23:55:00      288     0  10JEC31SR901 0:30:00",
-            tableLine(text, "2024-03-08"))
+  EXPECT_EQ("  2024-03-08  00:00:00  23:55:00      288     0  -", tableLine(text, "2024-03-08"))
       << text;
+  EXPECT_TRUE(contains(readFile(reports + "/charts/qbx1_2024_03_07.html"),
+                       "10JEC31SR901</td><td>23:25:00</td><td>00:30:00 (next day)</td>"
+                       "<td>1:05:00</td>"));
+  EXPECT_TRUE(contains(readFile(reports + "/charts/qbx1_2024_03_08.html"),
+                       "10JEC31SR901</td><td>23:25:00 (day before)</td><td>00:30:00</td>"
+                       "<td>1:05:00</td>"));
+  EXPECT_TRUE(contains(readFile(reports + "/charts/qbx1_2024_03_07.html"),
+                       "10JEC11SR901</td><td>14:05:00</td><td>14:40:00</td><td>0:35:00</td>"));
   EXPECT_TRUE(contains(text, "database:  " + reports +
                                  "/results.sqlite (records per day: 2024-03-07: 287, "
                                  "2024-03-08: 288)\n"))

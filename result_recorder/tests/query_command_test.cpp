@@ -120,4 +120,49 @@ TEST_F(QueryCommandTest, RefusesWhatItCannotAnswer) {
   }
 }
 
+// A stretch over local midnight: listed for both days, with its own times.
+TEST(EventsCommand, PrintsTheEventLogAsLinesAndCsv) {
+  TempDir dir;
+  const std::string path = dir / "events.sqlite";
+  std::vector<CTirelOutputS> records;
+  for (std::int64_t t = -30; t <= 20; t += 10) {
+    CTirelOutputS record = makeRecord(kMidnight + t, 0);
+    for (auto& flag : record.exceeded1) flag = 0;
+    for (auto& flag : record.exceeded2) flag = 0;
+    for (auto& flag : record.exceededPipe) flag = 0;
+    record.sigmaR1[1] = t >= -10 && t <= 0 ? 570.5 + static_cast<double>(t) : 500.0;
+    record.exceeded1[1] = t >= -10 && t <= 0 ? 1 : 0;  // 10JEC11SR902
+    records.push_back(record);
+  }
+  store(path, records);
+  const std::string line =
+      "over_limit 10JEC11SR902 2026-02-28T23:59:50+05:30 2026-03-01T00:00:10+05:30 0:00:20 "
+      "back_under 2 570.500 2026-03-01T00:00:00+05:30\n";
+  for (const char* day : {"2026-02-28", "2026-03-01"}) {
+    const SRun events = run({"--events", path, "--day", day});
+    EXPECT_EQ(0, events.status) << events.errors;
+    EXPECT_EQ(line, events.output);
+  }
+  EXPECT_EQ("", run({"--events", path, "--day", "2026-03-02"}).output);
+  const SRun csv = run({"--events", path, "--csv", "--node", "10JEC11SB902"});
+  EXPECT_EQ(0, csv.status) << csv.errors;
+  EXPECT_EQ(
+      "kind,node,start,end,duration_s,ended_by,records,peak,peak_time\n"
+      "over_limit,10JEC11SR902,2026-02-28T23:59:50+05:30,2026-03-01T00:00:10+05:30,20,back_under,"
+      "2,570.5,2026-03-01T00:00:00+05:30\n",
+      csv.output);
+  EXPECT_EQ("kind,node,start,end,duration_s,ended_by,records,peak,peak_time\n",
+            run({"--events", path, "--csv", "--node", "10JEC11SR901"}).output);
+  for (const std::vector<std::string>& misuse : {std::vector<std::string>{"--events"},
+                                                 {"--events", path, "--csv", "--csv"},
+                                                 {"--events", path, "--day"},
+                                                 {"--events", path, "--later"}}) {
+    const SRun refused = run(misuse);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ(0u, refused.output.find("incorrect input parameters\nusage:\n"));
+  }
+  EXPECT_NE(std::string::npos,
+            run({"--events", path, "--node", "X"}).errors.find("unknown node X"));
+}
+
 }  // namespace

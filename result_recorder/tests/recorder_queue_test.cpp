@@ -64,7 +64,7 @@ std::vector<CTirelOutputS> aDay(int count, std::int64_t start = 1'772'303'400) {
 }
 
 // A replayed day, twice: every record bit for bit (NaN as NULL), and the
-// second run gives the same rows, not twice as many.
+// second run gives the same rows, not twice as many, and erases none.
 TEST_F(RecorderTest, StoresEveryRecordAndAReplayGivesTheSameRows) {
   const std::vector<CTirelOutputS> day = aDay(3000);
   for (int run = 1; run <= 2; ++run) {
@@ -82,8 +82,20 @@ TEST_F(RecorderTest, StoresEveryRecordAndAReplayGivesTheSameRows) {
     recorder.signal(SIGTERM);
     ASSERT_TRUE(recorder.wait());
     EXPECT_EQ(0, recorder.exitCode()) << recorder.errors();
-    EXPECT_NE(std::string::npos, recorder.output().find("interrupted, 3000 records stored"))
-        << recorder.output();
+    // The second run's records are all of stored times: the stored rows
+    // stay, the new ones are kept apart and counted, none counts as stored.
+    const std::string stored =
+        run == 1 ? "interrupted, 3000 records stored\n"
+                 : "interrupted, 0 records stored, 3000 of an already stored time kept apart "
+                   "(table superseded)\n";
+    EXPECT_NE(std::string::npos, recorder.output().find(stored)) << recorder.output();
+    EXPECT_EQ(run == 1 ? std::string::npos : 0,
+              recorder.errors().find("Result recorder: a record of time 1772303400.0 is stored "
+                                     "already: the stored one kept, this one kept apart in table "
+                                     "superseded\n"))
+        << recorder.errors();
+    EXPECT_EQ(std::to_string(3000 * (run - 1)) + "\n",
+              queryText(path, "SELECT count(*) FROM superseded"));
     EXPECT_TRUE(queueExists(kOutputQueueS));  // the name stays for the next run
 
     const std::vector<SResultRow> rows = readAll(path);

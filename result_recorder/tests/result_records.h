@@ -46,7 +46,7 @@ inline CTirelOutputS makeRecord(std::int64_t sec, std::int64_t nsec) {
   for (auto& v : record.sigmaR2) v = next();
   for (auto& v : record.sigmaBPipe) v = next();
   for (auto& v : record.sigmaRPipe) v = next();
-  for (auto& v : record.exceeded1) v = (++i) % 3 - 1;
+  for (auto& v : record.exceeded1) v = (++i) % 2;
   for (auto& v : record.exceeded2) v = (++i) % 2;
   for (auto& v : record.exceededPipe) v = (++i) % 2;
   return record;

@@ -45,7 +45,7 @@ TEST(ResultsDatabase, StoresEveryValueBitForBitWithNaNAsNull) {
                       "FROM results"));
 }
 
-TEST(ResultsDatabase, StoredTimeStampIsReplacedNotDuplicated) {
+TEST(ResultsDatabase, StoredTimeStampIsKeptAndTheLaterRecordKeptApart) {
   TempDir dir;
   const std::string path = dir / "r.sqlite";
   std::vector<CTirelOutputS> day;
@@ -60,9 +60,76 @@ TEST(ResultsDatabase, StoredTimeStampIsReplacedNotDuplicated) {
 
   const std::vector<SResultRow> rows = readAll(path);
   ASSERT_EQ(11u, rows.size());
-  expectRowMatches(changed, rows[3]);
+  expectRowMatches(day[3], rows[3]);  // a clock that went back erases nothing
   expectRowMatches(sameSecond, rows[4]);
   expectRowMatches(day[9], rows[10]);
+  // Every later record is there, in arrival order, the changed one last.
+  EXPECT_EQ("11|1003|" + std::to_string(changed.exceeded1[0]) + "\n",
+            queryText(path,
+                      "SELECT count(*), (SELECT time_s FROM superseded ORDER BY arrival DESC"
+                      " LIMIT 1), (SELECT \"10JEC11SR901_exceeded\" FROM superseded ORDER BY"
+                      " arrival DESC LIMIT 1) FROM superseded"));
+}
+
+TEST(ResultsDatabase, WriterCountsWhatBecameOfEachRecord) {
+  TempDir dir;
+  CResultsWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(dir / "c.sqlite", error)) << error;
+  ASSERT_TRUE(writer.append(makeRecord(1000, 0), error)) << error;
+  EXPECT_EQ(ERecordFate::kStored, writer.lastFate());
+  ASSERT_TRUE(writer.append(makeRecord(1000, 0), error)) << error;
+  EXPECT_EQ(ERecordFate::kSuperseded, writer.lastFate());
+  CTirelOutputS bad = makeRecord(1001, 0);
+  bad.time.tv_nsec = -5;
+  ASSERT_TRUE(writer.append(bad, error)) << error;
+  EXPECT_EQ(ERecordFate::kRejected, writer.lastFate());
+  EXPECT_EQ("tv_nsec -5 out of range", writer.lastRejection());
+  ASSERT_TRUE(writer.append(makeRecord(999, 0), error)) << error;  // stored, time went back
+  EXPECT_EQ(4, writer.pendingRecords());
+  ASSERT_TRUE(writer.commit(error)) << error;
+  const SWriteCounts counts = writer.committedCounts();
+  EXPECT_EQ(2, counts.stored);
+  EXPECT_EQ(1, counts.superseded);
+  EXPECT_EQ(1, counts.rejected);
+  EXPECT_EQ(1, counts.wentBack);
+}
+
+// Records no program can show as a result are kept apart with their reason
+// and bytes, never among the results.
+TEST(ResultsDatabase, RecordsThatAreNoResultsAreKeptApart) {
+  struct SCase {
+    const char* what;
+    void (*spoil)(CTirelOutputS&);
+    const char* reason;
+  };
+  const SCase cases[] = {
+      {"negative nsec", [](CTirelOutputS& r) { r.time.tv_nsec = -5; }, "tv_nsec -5 out of range"},
+      {"nsec 2e9", [](CTirelOutputS& r) { r.time.tv_nsec = 2000000000; },
+       "tv_nsec 2000000000 out of range"},
+      {"second 2^62", [](CTirelOutputS& r) { r.time.tv_sec = std::int64_t{1} << 62; },
+       "tv_sec 4611686018427387904 outside the years 1-9999"},
+      {"year 0", [](CTirelOutputS& r) { r.time.tv_sec = -62135596801; },
+       "tv_sec -62135596801 outside the years 1-9999"},
+      {"flag 7", [](CTirelOutputS& r) { r.exceeded2[3] = 7; }, "exceeded flag 7 of 10JEC22SR901"},
+      {"flag -3", [](CTirelOutputS& r) { r.exceededPipe[1] = -3; },
+       "exceeded flag -3 of 10JEF10SR902"},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "bad.sqlite";
+    CTirelOutputS bad = makeRecord(5000, 0);
+    c.spoil(bad);
+    store(path, {makeRecord(4999, 0), bad});
+    EXPECT_EQ(1u, readAll(path).size());
+    EXPECT_EQ(std::string(c.reason) + "|456\n",
+              queryText(path, "SELECT reason, length(record) FROM rejected"));
+  }
+  // The last second a record may carry is still a result.
+  TempDir dir;
+  store(dir / "edge.sqlite", {makeRecord(253402214399, 999999999)});
+  EXPECT_EQ(1u, readAll(dir / "edge.sqlite").size());
 }
 
 TEST(ResultsDatabase, BatchIsVisibleOnlyOnceCommittedAndClosingCommitsIt) {
@@ -148,9 +215,9 @@ TEST(ResultsDatabase, RefusesFilesThatAreNotOurDatabaseAndLeavesThemUntouched) {
       {"newer schema",
        [](const std::string& p) {
          makeForeignDatabase(p, "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
-                                    "; PRAGMA user_version = 2");
+                                    "; PRAGMA user_version = 3");
        },
-       "results database of schema version 2, this program knows version 1"},
+       "results database of schema version 3, this program knows version 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

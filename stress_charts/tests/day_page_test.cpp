@@ -44,14 +44,15 @@ TEST_F(DayPage, IsWellFormedAndLoadsNothing) {
 TEST_F(DayPage, ListsTheStretchesOverTheLimitAndTheMaxima) {
   // node, start, end, duration, samples, peak, peak time
   EXPECT_NE(page_.find("<td "
-                       "class=\"name\">10JEC11SR901</td><td>13:00:00</td><td>13:40:00</td>"
-                       "<td>0:40:00</td><td>41</td><td "
+                       "class=\"name\">10JEC11SR901</td><td>13:00:00</td><td>13:41:00</td>"
+                       "<td>0:41:00</td><td>41</td><td "
                        "class=\"over\">640.0</td><td>13:40:00</td>"),
             std::string::npos)
       << "the fixture's 14:00 of elapsed time is 13:00 on the day clocks go "
          "back";
   EXPECT_NE(page_.find("<td "
-                       "class=\"name\">10JEC32SR901</td><td>22:20:00</td><td>23:59:00</td>"),
+                       "class=\"name\">10JEC32SR901</td><td>22:20:00</td>"
+                       "<td>00:00:00 (next day)</td><td>1:40:00</td>"),
             std::string::npos);
   // A row per node in the maxima table.
   for (const auto& node : kResultNodes) {
@@ -107,9 +108,9 @@ TEST(DayPageOfANoisyNode, StaysReadableAndSmall) {
   EXPECT_NE(page.find(">and 43150 more stretches; the day maxima below count them all</td>"),
             std::string::npos);
   EXPECT_NE(page.find("<td>loop 2 node 2</td><td class=\"over\">600.0</td><td>00:00:00</td>"
-                      "<td>43200</td><td>0:00:00</td>"),
+                      "<td>43200</td><td>12:00:00</td>"),
             std::string::npos)
-      << "stretches of one sample each last no time";
+      << "a stretch of one sample lasts until the sample under the limit";
   EXPECT_EQ(xmlProblems(page), "");
 }
 
@@ -171,7 +172,7 @@ TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
                        indexEntry(quiet, analyzeDay(calm))});
   EXPECT_EQ(xmlProblems(page), "");
   EXPECT_NE(page.find("<a href=\"qbx1_2026_03_01.html\">2026-03-01</a></td><td>1411</td>"
-                      "<td class=\"over\">2</td><td>1:19:00</td><td>640.0</td>"
+                      "<td class=\"over\">2</td><td>1:21:00</td><td>640.0</td>"
                       "<td class=\"name\">10JEC11SR901</td>"),
             std::string::npos);
   EXPECT_NE(page.find("<a "

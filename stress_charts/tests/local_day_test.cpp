@@ -78,7 +78,7 @@ TEST(LocalDay, AStretchOverLocalMidnightIsSplitBetweenTheDays) {
   EXPECT_EQ(localClockText(first->start + static_cast<std::int64_t>(evening[0].start)), "23:30:00");
   EXPECT_EQ(localClockText(first->start + static_cast<std::int64_t>(evening[0].end)), "23:50:00");
   EXPECT_EQ(morning[0].start, 0);
-  EXPECT_EQ(morning[0].end, 1800);
+  EXPECT_EQ(morning[0].end, 2400);  // the sample under the limit ended it
 }
 
 }  // namespace

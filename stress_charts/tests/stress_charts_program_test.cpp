@@ -10,6 +10,7 @@
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
 #include "result_recorder/results_writer.h"
+#include "result_recorder/sqlite_handle.h"
 #include "stress_charts/tests/chart_fixture.h"
 
 namespace {
@@ -30,7 +31,11 @@ CTirelOutputS recordOf(std::int64_t sec, const std::array<SNodeValues, kResultNo
     double* sigmaR = node.family == EResultNodeFamily::kType1   ? record.sigmaR1
                      : node.family == EResultNodeFamily::kType2 ? record.sigmaR2
                                                                 : record.sigmaRPipe;
+    std::int32_t* exceeded = node.family == EResultNodeFamily::kType1   ? record.exceeded1
+                             : node.family == EResultNodeFamily::kType2 ? record.exceeded2
+                                                                        : record.exceededPipe;
     sigmaR[node.slot] = nodes[n].sigmaR;
+    exceeded[node.slot] = nodes[n].sigmaR > kSigmaRLimit ? 1 : 0;  // as the service flags it
   }
   return record;
 }
@@ -82,7 +87,7 @@ TEST_F(ChartsProgram, WritesAPagePerStoredDayAndTheIndex) {
   EXPECT_EQ(program.output(), out_ + "/charts/qbx1_2026_03_01.html\n" + out_ +
                                   "/charts/qbx1_2026_03_02.html\n" + out_ + "/charts/index.html\n");
   const std::string page = readFile(out_ + "/charts/qbx1_2026_03_01.html");
-  EXPECT_NE(page.find("<td class=\"name\">10JEC11SR901</td><td>14:00:00</td><td>14:40:00</td>"),
+  EXPECT_NE(page.find("<td class=\"name\">10JEC11SR901</td><td>14:00:00</td><td>14:41:00</td>"),
             std::string::npos);
   ChildProcess lint({XMLLINT, "--noout", out_ + "/charts/qbx1_2026_03_01.html",
                      out_ + "/charts/qbx1_2026_03_02.html", out_ + "/charts/index.html"});
@@ -102,7 +107,7 @@ TEST_F(ChartsProgram, SummaryCutsDaysByTheZone) {
   ASSERT_EQ(local.exitCode, 0) << local.errors();
   EXPECT_EQ(local.output(),
             "2026-03-01 first=00:00:00 last=23:59:00 samples=1411 step_s=60 gaps=1 gap_s=1800 "
-            "over=10JEC11SR901:2400,10JEC32SR901:2340\n"
+            "over=10JEC11SR901:2460,10JEC32SR901:2400\n"
             "2026-03-02 first=00:00:00 last=00:02:00 samples=3 step_s=60 gaps=0 gap_s=0 "
             "over=none\n");
 
@@ -151,11 +156,18 @@ TEST_F(ChartsProgram, RefusesBadArgumentsBeforeWritingAnything) {
 
 TEST_F(ChartsProgram, ARecordOfNoCalendarDayCostsOnlyItself) {
   {
-    CResultsWriter writer;
+    // The writer keeps such a record apart now; an archive written before
+    // it did may still hold one.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(database_.c_str(), &raw));
+    CSqliteDatabase database(raw);
     std::string error;
-    ASSERT_TRUE(writer.open(database_, error)) << error;
-    ASSERT_TRUE(writer.append(recordOf(1000000000000000, {}), error)) << error;  // year 31 million
-    ASSERT_TRUE(writer.commit(error)) << error;
+    ASSERT_TRUE(execSqlite(raw,
+                           "CREATE TEMP TABLE t AS SELECT * FROM results ORDER BY time_s LIMIT 1;"
+                           " UPDATE t SET time_s = 1000000000000000;"  // year 31 million
+                           " INSERT INTO results SELECT * FROM t",
+                           error))
+        << error;
   }
   auto summary = run({"--summary", database_});
   EXPECT_EQ(summary.exitCode, 1);

@@ -15,7 +15,7 @@ TEST(SummaryLine, NamesTheDaysFactsInAFixedOrder) {
   EXPECT_EQ(summaryLine(*day, analyzeDay(series)),
             "2026-03-01 first=00:00:00 last=23:59:00 samples=1411 step_s=60 "
             "gaps=1 gap_s=1800 "
-            "over=10JEC11SR901:2400,10JEC32SR901:2340");
+            "over=10JEC11SR901:2460,10JEC32SR901:2400");
 }
 
 TEST(SummaryLine, ADayWithoutSamplesOrStretches) {

@@ -1,0 +1,97 @@
+// One story of every stretch: on a noisy recorded day the event log the
+// writer keeps equals what the chart library finds in the stored records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/testing/process_runner.h"
+#include "common/testing/scoped_time_zone.h"
+#include "result_recorder/results_reader.h"
+#include "result_recorder/results_writer.h"
+#include "stress_charts/day_analysis.h"
+#include "stress_charts/day_events.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+TEST(EventAgreement, EventLogEqualsTheChartStretchesOfANoisyDay) {
+  testsupport::ScopedTimeZone zone("Asia/Kathmandu");  // +05:45
+  const SLocalDay day = *parseLocalDay("2026-03-01");
+  TempDir dir;
+  const std::string path = dir / "noisy.sqlite";
+  {
+    CResultsWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, error)) << error;
+    std::uint64_t state = 12345;
+    auto noise = [&] {  // -1 .. 1
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53) * 2 - 1;
+    };
+    for (std::int64_t s = 0; s < day.length(); s += 10) {
+      // Two gaps: 5 minutes at 03:00 and an hour at 15:00.
+      if ((s > 3 * 3600 && s < 3 * 3600 + 300) || (s > 15 * 3600 && s < 16 * 3600)) continue;
+      CTirelOutputS record;
+      std::memset(&record, 0, sizeof record);
+      record.time.tv_sec = day.start + s;
+      for (int slot = 0; slot < kNodes1Count; ++slot) {
+        double value = 552 + slot + 8 * noise();
+        if (slot == 2 && noise() > 0.9) value = std::nan("");         // a failing sensor
+        if (slot == 3) value = s >= 20 * 3600 ? 600 + noise() : 500;  // over to the end
+        record.sigmaR1[slot] = value;
+        record.exceeded1[slot] = value > kSigmaRLimit ? 1 : 0;
+      }
+      ASSERT_TRUE(writer.append(record, error)) << error;
+    }
+    ASSERT_TRUE(writer.finish(error)) << error;
+  }
+
+  CResultsReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(path, error)) << error;
+  SDaySeries series{day, {}, {}};
+  ASSERT_TRUE(reader.forEachRow(
+      day.start, day.end, [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); },
+      error));
+  std::vector<SLimitEvent> events;
+  ASSERT_TRUE(reader.forEachEvent(
+      day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); }, error));
+  const SDayAnalysis found = analyzeDay(series);
+  SDayAnalysis logged = found;
+  applyEvents(logged, day, events);
+
+  std::size_t stretches = 0;
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    SCOPED_TRACE(kResultNodes[n].sigmaRName);
+    const auto& a = found.nodes[n].stretches;
+    const auto& b = logged.nodes[n].stretches;
+    ASSERT_EQ(a.size(), b.size());
+    stretches += a.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].start, b[i].start) << i;
+      EXPECT_EQ(a[i].end, b[i].end) << i;
+      EXPECT_EQ(a[i].samples, b[i].samples) << i;
+      EXPECT_EQ(a[i].peak, b[i].peak) << i;
+      EXPECT_EQ(a[i].peakTime, b[i].peakTime) << i;
+      EXPECT_EQ(a[i].endedBy, b[i].endedBy) << i;
+    }
+    EXPECT_EQ(found.nodes[n].timeOver(), logged.nodes[n].timeOver());
+  }
+  EXPECT_GT(stretches, 1000u);
+  // Both gaps are in the log, as the charts find them.
+  std::vector<std::pair<double, double>> gaps;
+  for (const SLimitEvent& event : events) {
+    if (event.kind == EEventKind::kGap) {
+      gaps.emplace_back(daySeconds(day, event.start), daySeconds(day, event.end));
+    }
+  }
+  ASSERT_EQ(found.gaps.size(), gaps.size());
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    EXPECT_EQ(found.gaps[i].from, gaps[i].first);
+    EXPECT_EQ(found.gaps[i].to, gaps[i].second);
+  }
+}
+
+}  // namespace
