@@ -148,6 +148,13 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
       return kExitFailure;
     }
   }
+  // The shards' rows went through one writer in time order, so a stretch
+  // over the limit that crosses from one shard into the next is one event;
+  // what is still over the limit at the end ends as end_of_data.
+  if (!writer.finish(error)) {
+    fail(error);
+    return kExitFailure;
+  }
   printLine("Result recorder: merged " + std::to_string(merged) + " records of " +
             std::to_string(spans.size()) + " shards into " + target);
   return kExitSuccess;

@@ -327,3 +327,23 @@ bool CResultsWriter::finish(std::string& error) {
   }
   return commit(error);
 }
+
+bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error) {
+  if (!commit(error) || !beginBatch(error)) return false;
+  const std::string range = " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " +
+                            std::to_string(lastSec);
+  std::string reason;
+  if (!execSqlite(database_.get(),
+                  "DELETE FROM results" + range + "; DELETE FROM superseded" + range +
+                      "; DELETE FROM rejected" + range + "; DELETE FROM events WHERE start_s BETWEEN " +
+                      std::to_string(firstSec) + " AND " + std::to_string(lastSec),
+                  reason)) {
+    return fail("cannot clear the records to replace", error);
+  }
+  if (!step(commit_.get())) return fail("cannot commit", error);
+  if (!resumeTracker(database_.get(), tracker_, reason)) {
+    error = path_ + ": cannot take over the event log: " + reason;
+    return false;
+  }
+  return true;
+}

@@ -64,6 +64,12 @@ class CResultsWriter {
   // The data ended: ends every active event as end_of_data and commits.
   bool finish(std::string& error);
 
+  // Makes room for records computed anew: deletes, in one transaction, the
+  // rows of results, superseded and rejected whose time second lies in
+  // [firstSec, lastSec] and the events that start there; the events then
+  // continue from what stays stored. False with error (nothing deleted).
+  bool clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error);
+
   // Records appended since the last commit, of every fate.
   std::int64_t pendingRecords() const { return pending_.all(); }
   const SWriteCounts& pendingCounts() const { return pending_; }

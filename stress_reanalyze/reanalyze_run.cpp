@@ -137,6 +137,8 @@ class CReanalysis {
   CFileDescriptor lock_;
   CRunLedger ledger_;
   CResultsWriter writer_;
+  // Stored days the run computes anew (--overwrite): their rows and events go first.
+  std::vector<SStoredDay> replaced_;
   CProgressLine progress_;
   bool fatal_ = false;
   // Figures of the summary.
@@ -204,6 +206,14 @@ bool CReanalysis::prepare() {
     printDiagnosticLine("stress_reanalyze: " + error);
     return false;
   }
+  // The writer keeps a row already stored and sets the new one apart, so
+  // the days computed anew are cleared first, their events with them.
+  for (const SStoredDay& day : replaced_) {
+    if (!writer_.clearSpan(day.firstSec, day.lastSec, error)) {
+      printDiagnosticLine("stress_reanalyze: " + error);
+      return false;
+    }
+  }
   stageRoot_ = options_.outDir + "/.reanalyze_stage";
   std::error_code ignored;
   std::filesystem::remove_all(stageRoot_, ignored);
@@ -228,6 +238,12 @@ bool CReanalysis::refuseExisting() {
       return false;
     }
     for (const SStoredDay& day : days) stored.insert(day.day);
+    for (const SStoredDay& day : days) {
+      const bool planned = std::any_of(jobs_.begin(), jobs_.end(), [&](const CDayJob& job) {
+        return job.day.name == day.day && !ledger_.isDone(job.day.name);
+      });
+      if (planned) replaced_.push_back(day);
+    }
   }
   std::vector<std::string> taken;
   for (CDayJob& job : jobs_) {
@@ -593,6 +609,13 @@ int CReanalysis::run() {
   }
   if (failed || fatal_ || !unfinished.empty()) {
     printLine("stress_reanalyze: not every day was written: " + dayRanges(unfinished));
+    return kExitFailure;
+  }
+  // The recording ends here: its stretches still over the limit end as
+  // end_of_data, as the recorder's do when its queue closes.
+  std::string error;
+  if (!writer_.finish(error)) {
+    printDiagnosticLine("stress_reanalyze: " + error);
     return kExitFailure;
   }
   return kExitSuccess;

@@ -21,7 +21,20 @@ using testsupport::TempDir;
 
 void expectSameOutputs(const std::string& want, const std::string& got) {
   expectSameRows(storedRows(want + "/results.sqlite"), storedRows(got + "/results.sqlite"));
+  EXPECT_EQ(storedEvents(want + "/results.sqlite"), storedEvents(got + "/results.sqlite"));
   EXPECT_EQ(protocols(want), protocols(got));
+}
+
+std::int64_t countRows(const std::string& path, const std::string& table) {
+  sqlite3* database = nullptr;
+  sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(database, ("SELECT count(*) FROM " + table).c_str(), -1, &select, nullptr);
+  const std::int64_t count =
+      sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : -1;
+  sqlite3_finalize(select);
+  sqlite3_close(database);
+  return count;
 }
 
 TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
@@ -171,7 +184,9 @@ TEST_F(ReanalyzeProgram, RefusesDaysThatHoldResultsUnlessToldToOverwrite) {
       << log;
   EXPECT_EQ(before, testsupport::readFile(out / "reanalyze.ledger"));
   EXPECT_EQ(0, reanalyze({recording_->path(), out.path(), "--overwrite"}, kZone, &log)) << log;
+  // The days computed anew replaced their rows and events; nothing was set apart.
   expectSameOutputs(reference_->path(), out.path());
+  EXPECT_EQ(0, countRows(out / "results.sqlite", "superseded"));
 }
 
 TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
@@ -196,6 +211,9 @@ TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
   ASSERT_EQ(0, merge.exitCode()) << merge.errors();
   expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
                  storedRows(merged / "results.sqlite"));
+  // A stretch crossing from one shard into the next is one event, as in the single run.
+  EXPECT_EQ(storedEvents(reference_->path() + "/results.sqlite"),
+            storedEvents(merged / "results.sqlite"));
   std::map<std::string, std::string> shardProtocols;
   for (const char* shard : {"/shard1", "/shard2", "/shard3"}) {
     shardProtocols.merge(protocols(shards.path() + shard));

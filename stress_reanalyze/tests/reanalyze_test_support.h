@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "common/testing/process_runner.h"
 #include "result_recorder/results_reader.h"
 
@@ -63,6 +65,33 @@ inline std::vector<SResultRow> storedRows(const std::string& path) {
       [&](const SResultRow& row) { rows.push_back(row); }, error))
       << error;
   return rows;
+}
+
+// The event log as text, one line per event (its id left out), by start.
+inline std::vector<std::string> storedEvents(const std::string& path) {
+  std::vector<std::string> events;
+  sqlite3* database = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(database);
+    ADD_FAILURE() << "cannot open " << path;
+    return events;
+  }
+  sqlite3_stmt* select = nullptr;
+  const char* sql = "SELECT * FROM events ORDER BY start_s, start_ns, node, kind";
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(database, sql, -1, &select, nullptr))
+      << sqlite3_errmsg(database);
+  while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+    std::string line;
+    for (int column = 1; column < sqlite3_column_count(select); ++column) {
+      const unsigned char* text = sqlite3_column_text(select, column);
+      line += std::string(sqlite3_column_name(select, column)) + "=" +
+              (text != nullptr ? reinterpret_cast<const char*>(text) : "NULL") + " ";
+    }
+    events.push_back(line);
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(database);
+  return events;
 }
 
 inline bool sameValue(double a, double b) {
