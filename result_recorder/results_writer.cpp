@@ -118,6 +118,24 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
 }
 
 bool CResultsWriter::open(const std::string& path, std::string& error) {
+  endLeftovers_ = true;
+  return openFile(path, error);
+}
+
+bool CResultsWriter::openToContinue(const std::string& path, std::string& error) {
+  endLeftovers_ = false;
+  return openFile(path, error);
+}
+
+bool CResultsWriter::suspend(std::string& error) {
+  if (!commit(error)) return false;
+  closeStatements();
+  tracker_.reset();
+  database_.reset();
+  return true;
+}
+
+bool CResultsWriter::openFile(const std::string& path, std::string& error) {
   path_ = path;
   pending_ = {};
   committed_ = {};
@@ -216,7 +234,8 @@ bool CResultsWriter::prepare(std::string& error) {
     case ESchemaState::kOurs:
       break;
   }
-  if (!events_.prepare(database, reason) || !endLeftoverEvents(database, events_, reason) ||
+  if (!events_.prepare(database, reason) ||
+      (endLeftovers_ && !endLeftoverEvents(database, events_, reason)) ||
       !resumeTracker(database, tracker_, reason)) {
     error = path_ + ": cannot take over the event log: " + reason;
     sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);

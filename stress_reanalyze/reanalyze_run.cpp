@@ -202,7 +202,12 @@ bool CReanalysis::prepare() {
     printDiagnosticLine("stress_reanalyze: " + error);
     return false;
   }
-  if (!writer_.open(databasePath_, error)) {
+  // A rerun of an interrupted run continues its stretches over the limit:
+  // the interrupted one left them active (suspend()), and its days follow
+  // on in time, so the tracker's own rules decide whether they go on.
+  const bool opened = ledger_.resumed() ? writer_.openToContinue(databasePath_, error)
+                                        : writer_.open(databasePath_, error);
+  if (!opened) {
     printDiagnosticLine("stress_reanalyze: " + error);
     return false;
   }
@@ -602,6 +607,9 @@ int CReanalysis::run() {
     if (job.state != EDayState::kStored) unfinished.push_back(job.day.name);
   }
   if (interruptRequested()) {
+    // Not the end of the data: the rerun carries the active events on.
+    std::string error;
+    if (!writer_.suspend(error)) printDiagnosticLine("stress_reanalyze: " + error);
     printLine("stress_reanalyze: interrupted; not finished: " +
               (unfinished.empty() ? std::string("none") : dayRanges(unfinished)) +
               " (the same command finishes them)");

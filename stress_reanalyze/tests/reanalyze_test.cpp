@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -228,6 +229,69 @@ TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
   EXPECT_EQ(1, again.exitCode());
   EXPECT_NE(std::string::npos, again.errors().find("overlaps the rows already in"))
       << again.errors();
+}
+
+// In UTC the recording's second stretch over the limit runs from 2024-03-07
+// 23:24 into 2024-03-08: cut there by a shard, or by an interrupted run, it
+// must still be one event, as in a single run.
+class ReanalyzeEventsOverMidnight : public ReanalyzeProgram {
+ protected:
+  static constexpr const char* kUtc = "UTC";
+  void SetUp() override {
+    std::string log;
+    ASSERT_EQ(0, reanalyze({recording_->path(), single_.path(), "--days", "..2024-03-09"}, kUtc,
+                           &log))
+        << log;
+    const std::vector<std::string> events = storedEvents(single_ / "results.sqlite");
+    ASSERT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.find("start_s=1709853840 ") != std::string::npos;
+    })) << "the stretch over midnight is gone from the recording";
+  }
+  TempDir single_;
+};
+
+TEST_F(ReanalyzeEventsOverMidnight, ShardsMergedJoinTheStretchThatCrossesThem) {
+  TempDir shards;
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), shards / "a", "--days", "..2024-03-07"}, kUtc, &log))
+      << log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), shards / "b", "--days", "2024-03-08..2024-03-09"},
+                         kUtc, &log))
+      << log;
+  // Each shard alone ends its part of the stretch where its data ends.
+  const std::vector<std::string> first = storedEvents(shards / "a/results.sqlite");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(std::string::npos, first.back().find("ended_by=end_of_data")) << first.back();
+
+  ChildProcess merge({RESULT_RECORDER_BIN, "--merge", shards / "merged.sqlite",
+                      shards / "b/results.sqlite", shards / "a/results.sqlite"});
+  ASSERT_TRUE(merge.wait(std::chrono::seconds(120)));
+  ASSERT_EQ(0, merge.exitCode()) << merge.errors();
+  EXPECT_EQ(storedEvents(single_ / "results.sqlite"), storedEvents(shards / "merged.sqlite"));
+}
+
+TEST_F(ReanalyzeEventsOverMidnight, ARunInterruptedInTheStretchAndItsRerunMakeOneEvent) {
+  TempDir out;
+  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "1", "--days",
+                                         "..2024-03-09"};
+  ChildProcess::Options options;
+  options.environment = {std::string("TZ=") + kUtc};
+  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess run(argv, options);
+  // The first day stored, the stretch is active: stop the run there.
+  const std::string firstDay = out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(firstDay) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.signal(SIGINT);
+  ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
+  if (run.exitCode() == 0) GTEST_SKIP() << "the run finished before the signal";
+  ASSERT_EQ(128 + SIGINT, run.exitCode()) << run.output();
+  std::string log;
+  ASSERT_EQ(0, reanalyze(args, kUtc, &log)) << log;
+  EXPECT_EQ(storedEvents(single_ / "results.sqlite"), storedEvents(out / "results.sqlite"));
 }
 
 }  // namespace
