@@ -349,13 +349,14 @@ bool CResultsWriter::finish(std::string& error) {
 
 bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error) {
   if (!commit(error) || !beginBatch(error)) return false;
-  const std::string range = " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " +
-                            std::to_string(lastSec);
+  const std::string range =
+      " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " + std::to_string(lastSec);
   std::string reason;
   if (!execSqlite(database_.get(),
                   "DELETE FROM results" + range + "; DELETE FROM superseded" + range +
-                      "; DELETE FROM rejected" + range + "; DELETE FROM events WHERE start_s BETWEEN " +
-                      std::to_string(firstSec) + " AND " + std::to_string(lastSec),
+                      "; DELETE FROM rejected" + range +
+                      "; DELETE FROM events WHERE start_s BETWEEN " + std::to_string(firstSec) +
+                      " AND " + std::to_string(lastSec),
                   reason)) {
     return fail("cannot clear the records to replace", error);
   }

@@ -239,8 +239,8 @@ class ReanalyzeEventsOverMidnight : public ReanalyzeProgram {
   static constexpr const char* kUtc = "UTC";
   void SetUp() override {
     std::string log;
-    ASSERT_EQ(0, reanalyze({recording_->path(), single_.path(), "--days", "..2024-03-09"}, kUtc,
-                           &log))
+    ASSERT_EQ(0,
+              reanalyze({recording_->path(), single_.path(), "--days", "..2024-03-09"}, kUtc, &log))
         << log;
     const std::vector<std::string> events = storedEvents(single_ / "results.sqlite");
     ASSERT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
@@ -272,8 +272,8 @@ TEST_F(ReanalyzeEventsOverMidnight, ShardsMergedJoinTheStretchThatCrossesThem) {
 
 TEST_F(ReanalyzeEventsOverMidnight, ARunInterruptedInTheStretchAndItsRerunMakeOneEvent) {
   TempDir out;
-  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "1", "--days",
-                                         "..2024-03-09"};
+  const std::vector<std::string> args = {recording_->path(), out.path(),    "-j", "1",
+                                         "--days",           "..2024-03-09"};
   ChildProcess::Options options;
   options.environment = {std::string("TZ=") + kUtc};
   std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
