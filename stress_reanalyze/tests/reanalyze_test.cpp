@@ -122,8 +122,12 @@ class ReanalyzeProgram : public ::testing::Test {
     reference_ = new TempDir;
     makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
     std::string log;
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, kZone, &log))
         << log;
+    referenceMs_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
   }
   static void TearDownTestSuite() {
     delete recording_;
@@ -132,14 +136,18 @@ class ReanalyzeProgram : public ::testing::Test {
   static constexpr const char* kZone = "Europe/Berlin";
   static TempDir* recording_;
   static TempDir* reference_;
+  static int referenceMs_;  // how long the whole run took here
 };
 TempDir* ReanalyzeProgram::recording_ = nullptr;
 TempDir* ReanalyzeProgram::reference_ = nullptr;
+int ReanalyzeProgram::referenceMs_ = 0;
 
 TEST_F(ReanalyzeProgram, InterruptedAtRandomMomentsTheRerunsFinishAsOneRunWould) {
   TempDir out;
   std::mt19937 random(24);
-  std::uniform_int_distribution<int> delayMs(50, 1500);
+  // Moments within the run as long as it takes on this machine, so that a
+  // faster build or machine still gets interrupted.
+  std::uniform_int_distribution<int> delayMs(referenceMs_ / 20, std::max(1, referenceMs_ * 3 / 5));
   const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
   int interrupted = 0;
   for (int round = 0; round < 3; ++round) {
