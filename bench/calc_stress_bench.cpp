@@ -3,8 +3,8 @@
 //   build with -DSTRESS_BUILD_BENCH=ON, run build/bench/calc_stress_bench
 //
 // The calculators are the stress module's list (stress_calculators.h), and
-// each sample goes through the module's cycle: clearValues and setData for
-// all, then calcStress for all. One benchmark iteration is one day of 86,400 samples at 1 s,
+// each sample goes through the module's cycle: takeSampleInputs, then
+// computeSampleStresses. One benchmark iteration is one day of 86,400 samples at 1 s,
 // starting with the day clear.
 //
 // Counters: ns_per_sample is the time of one sample for all 44 calculators;
@@ -13,6 +13,8 @@
 // store, and the bytes those lists hold (capacity included).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/calc_floor.h"
 #include "common/queue_records.h"
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
@@ -43,10 +46,23 @@ struct CalculatorList {
   }
 };
 
-CalculatorList buildList() {
+CalculatorList buildList(PointRetention retention) {
   CalculatorList list;
   appendStressCalculators(list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs);
+  list.forEach([&](CCalcStress& calc) { calc.setRetention(retention); });
   return list;
+}
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A plant day: every input drifts slowly (pressure and temperatures over
@@ -106,12 +122,15 @@ std::vector<std::string> makeTimeTexts() {
   CStressData scratch;
   for (int s = 0; s < kSecondsPerDay; ++s) {
     const CTirelInput& input = day[s];
-    list.forEach([](CCalcStress& calc) { calc.clearValues(); });
-    list.forEach([&](CCalcStress& calc) { calc.setData(input); });
-    const long fullTime = kDayStart + s;
-    list.forEach(
-        [&](CCalcStress& calc) { calc.calcStress(s, fullTime, texts[s], false, scratch); });
+    takeSampleInputs(list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs, input);
+    computeSampleStresses(list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs, s, kDayStart + s,
+                          texts[s], false, scratch);
   }
+}
+
+[[gnu::noinline]] void runFloorDay(calc_floor::Floor& floor, const std::vector<CTirelInput>& day) {
+  calc_floor::clearDay(floor);
+  for (int s = 0; s < kSecondsPerDay; ++s) calc_floor::sample(floor, day[s], s);
 }
 
 std::size_t listBytes(const CCalcStress& calc) {
@@ -145,25 +164,54 @@ void reportLists(benchmark::State& state, CalculatorList& list) {
   state.counters["list_bytes_max"] = maxBytes;
 }
 
+// Arguments: pressure jitter in tenths of kg/cm2 (0 = steady plant), and
+// 1 for lean retention (as the service keeps its calculators), 0 for full.
 void BM_DayOf44Calculators(benchmark::State& state) {
   const double noise = state.range(0) / 10.0;
+  const PointRetention retention = state.range(1) ? PointRetention::Lean : PointRetention::Full;
   const std::vector<CTirelInput> day = makeDay(noise);
   const std::vector<std::string> texts = makeTimeTexts();
+  CalculatorList first = buildList(retention);
+  calc_floor::Floor floor =
+      calc_floor::makeFloor(first.nodeCalcs1, first.nodeCalcs2, first.pipeCalcs);
+  calc_floor::clearAll(floor);
+  std::vector<double> calcSeconds, floorSeconds, ratios;
+  bool same = true;
   for (auto _ : state) {
     // A fresh list per day, so the run lists hold one day as well.
     state.PauseTiming();
-    CalculatorList list = buildList();
+    CalculatorList list = buildList(retention);
     state.ResumeTiming();
+    const double start = threadSeconds();
     runDay(list, day, texts);
+    const double middle = threadSeconds();
+    runFloorDay(floor, day);
+    const double end = threadSeconds();
     state.PauseTiming();
+    calcSeconds.push_back(middle - start);
+    floorSeconds.push_back(end - middle);
+    ratios.push_back((middle - start) / (end - middle));
+    same = same && calc_floor::sameResults(floor, list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs);
+    if (retention == PointRetention::Full) {
+      long points = 0, records = 0;
+      list.forEach([&](CCalcStress& calc) {
+        points += static_cast<long>(calc.dayPoints.size());
+        records += static_cast<long>(calc.dayData.records.size());
+      });
+      same = same && points == floor.points && records == floor.records;
+    }
     reportLists(state, list);
     state.ResumeTiming();
+    calc_floor::clearAll(floor);  // the next day's list is fresh as well
   }
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kSecondsPerDay * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (!same) state.SkipWithError("the floor's results differ from the calculators'");
+  state.counters["ns_per_sample"] = median(calcSeconds) / kSecondsPerDay * 1e9;
+  state.counters["floor_ns_per_sample"] = median(floorSeconds) / kSecondsPerDay * 1e9;
+  state.counters["ratio_to_floor"] = median(ratios);
 }
-// Argument: pressure jitter in tenths of kg/cm2 (0 = steady plant).
-BENCHMARK(BM_DayOf44Calculators)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayOf44Calculators)
+    ->ArgsProduct({{0, 5}, {1, 0}})
+    ->ArgNames({"jitter", "lean"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

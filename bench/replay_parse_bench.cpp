@@ -2,18 +2,27 @@
 //
 // A plant day at one sample per second is 86,400 blocks: about 125 MB of M
 // and T text. The day is generated into a temporary folder once per run (it
-// is too big to keep in the repository). Goal: at least 500 MB/s.
+// is too big to keep in the repository). Goal: at least 1 GB/s, and at most
+// 1.5 times the floor: the same bytes read the same way, lines found with
+// memchr and each value converted once (std::from_chars), with no sensor
+// matching beyond taking the lines in table order.
 //
 //   cmake -S . -B build -DSTRESS_BUILD_BENCH=ON && cmake --build build --target replay_parse_bench
 //   build/bench/replay_parse_bench
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/testing/process_runner.h"
 #include "input_provider/block_reader.h"
@@ -66,33 +75,144 @@ const CRecordedDay& recordedDay() {
   return day;
 }
 
-// Reads both files block by block, pairing them as the replay driver does.
-void BM_ParseRecordedDay(benchmark::State& state) {
-  const CRecordedDay& day = recordedDay();
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Folds a sample's values into a sum of their bits, so that the reader and
+// the floor can be shown to deliver the same values.
+std::uint64_t foldBits(std::uint64_t sum, const double* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    sum = sum * 31 + bits;
+  }
+  return sum;
+}
+
+// The reader: both files block by block, paired as the replay driver does.
+[[gnu::noinline]] long readDay(const CRecordedDay& day, std::uint64_t& check) {
+  CBlockReaderM readerM;
+  CBlockReaderT readerT;
+  std::ifstream fileM(day.pathM());
+  std::ifstream fileT(day.pathT());
+  TEmulationInputM inputM{};
+  TEmulationInputT inputT{};
   long samples = 0;
-  for (auto _ : state) {
-    CBlockReaderM readerM;
-    CBlockReaderT readerT;
-    std::ifstream fileM(day.pathM());
-    std::ifstream fileT(day.pathT());
-    TEmulationInputM inputM{};
-    TEmulationInputT inputT{};
-    samples = 0;
+  for (;;) {
+    inputM.time = {};
+    inputT.time = {};
+    if (readerM.read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
+    if (readerT.read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
+    benchmark::DoNotOptimize(inputM);
+    benchmark::DoNotOptimize(inputT);
+    check = foldBits(foldBits(check, inputM.values, kValuesMCount), inputT.values, kValuesTCount);
+    ++samples;
+  }
+  return samples;
+}
+
+// The floor's scan of one file: lines found with memchr in chunks read as
+// the reader reads them, a header's seconds and each value converted once,
+// values taken in line order.
+class CFloorScan {
+ public:
+  explicit CFloorScan(const std::string& path) : file_(path, std::ios::binary) {}
+
+  // One block into `values` (count of them); false at the end of the file.
+  bool block(long& seconds, double* values, int count) {
+    std::string_view line;
+    if (!next(line)) return false;
+    std::from_chars(line.data(), line.data() + line.size(), seconds);
+    for (int i = 0; i < count; ++i) {
+      if (!next(line)) return false;
+      const char* separator = static_cast<const char*>(std::memchr(line.data(), ';', line.size()));
+      if (separator == nullptr) return false;
+      std::from_chars(separator + 1, line.data() + line.size(), values[i]);
+    }
+    return true;
+  }
+
+ private:
+  bool next(std::string_view& line) {
     for (;;) {
-      inputM.time = {};
-      inputT.time = {};
-      if (readerM.read_input_chunk_m(fileM, &inputM) != kValuesMCount) break;
-      if (readerT.read_input_chunk_t(fileT, &inputT) != kValuesTCount) break;
-      benchmark::DoNotOptimize(inputM);
-      benchmark::DoNotOptimize(inputT);
-      ++samples;
+      const void* newline = std::memchr(buffer_.get() + begin_, '\n', end_ - begin_);
+      if (newline != nullptr) {
+        const char* at = static_cast<const char*>(newline);
+        line = std::string_view(buffer_.get() + begin_, at - (buffer_.get() + begin_));
+        begin_ = static_cast<std::size_t>(at - buffer_.get()) + 1;
+        return true;
+      }
+      std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+      file_.read(buffer_.get() + end_, static_cast<std::streamsize>(kChunk));
+      const auto got = static_cast<std::size_t>(file_.gcount());
+      if (got == 0) return false;
+      end_ += got;
     }
   }
-  if (samples != kSamplesPerDay) state.SkipWithError("wrong number of samples");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * day.bytes()));
-  state.counters["day_MB"] = static_cast<double>(day.bytes()) / 1e6;
+
+  static constexpr std::size_t kChunk = 1 << 18;
+  std::ifstream file_;
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(2 * kChunk);
+  std::size_t begin_ = 0, end_ = 0;
+};
+
+[[gnu::noinline]] long scanDay(const CRecordedDay& day, std::uint64_t& check) {
+  CFloorScan scanM(day.pathM());
+  CFloorScan scanT(day.pathT());
+  double valuesM[kValuesMCount];
+  double valuesT[kValuesTCount];
+  long samples = 0;
+  long secondsM = 0, secondsT = 0;
+  while (scanM.block(secondsM, valuesM, kValuesMCount) &&
+         scanT.block(secondsT, valuesT, kValuesTCount)) {
+    benchmark::DoNotOptimize(valuesM);
+    benchmark::DoNotOptimize(valuesT);
+    check = foldBits(foldBits(check, valuesM, kValuesMCount), valuesT, kValuesTCount);
+    ++samples;
+  }
+  return samples;
 }
-// Figures per CPU second of this process: the machine is often shared.
+
+// The reader and the floor in turn over the same day. Figures per CPU
+// second of this thread: the machine is often shared.
+void BM_ParseRecordedDay(benchmark::State& state) {
+  const CRecordedDay& day = recordedDay();
+  long samples = 0, floorSamples = 0;
+  std::uint64_t check = 0, floorCheck = 0;
+  std::vector<double> readerSeconds, floorSeconds, ratios;
+  for (auto _ : state) {
+    check = floorCheck = 0;
+    const double start = threadSeconds();
+    samples = readDay(day, check);
+    const double middle = threadSeconds();
+    floorSamples = scanDay(day, floorCheck);
+    const double end = threadSeconds();
+    readerSeconds.push_back(middle - start);
+    floorSeconds.push_back(end - middle);
+    ratios.push_back((middle - start) / (end - middle));
+  }
+  if (samples != kSamplesPerDay || floorSamples != kSamplesPerDay) {
+    state.SkipWithError("wrong number of samples");
+  } else if (check != floorCheck) {
+    state.SkipWithError("the floor's values differ from the reader's");
+  }
+  const double megabytes = static_cast<double>(day.bytes()) / 1e6;
+  state.counters["day_MB"] = megabytes;
+  state.counters["reader_MB_per_s"] = megabytes / median(readerSeconds);
+  state.counters["floor_MB_per_s"] = megabytes / median(floorSeconds);
+  state.counters["ratio_to_floor"] = median(ratios);
+}
 BENCHMARK(BM_ParseRecordedDay)->Unit(benchmark::kMillisecond);
 
 // A recording whose line never ends: a crashed recorder's run of NUL bytes

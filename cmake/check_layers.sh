@@ -29,6 +29,7 @@ rules=(
   "result_recorder       common/"
   "stress_charts         common/ result_recorder/"
   "stress_view           common/ result_recorder/ stress_charts/"
+  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/"
   "bench                 common/ common/testing/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ result_recorder/ stress_charts/"
   "fuzz                  common/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ stress_view/"
   "fault/tests           common/ common/testing/ service/reports/ service/stress/ input_provider/"
@@ -72,7 +73,7 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find common service input_provider tools output_receiver emulation_control result_recorder \
-              stress_charts stress_view bench fuzz fault -name '*.cpp' -o -name '*.h' | sort)
+              stress_charts stress_view stress_reanalyze bench fuzz fault -name '*.cpp' -o -name '*.h' | sort)
 
 # Programs: an add_executable outside cmake/, bench/ and fuzz/ must build a
 # test's helper, whose first source lies under tests/.

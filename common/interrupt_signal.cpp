@@ -85,6 +85,8 @@ bool installInterruptHandler() {
 
 bool interruptRequested() { return g_InterruptSignal != 0; }
 
+int requestedInterruptSignal() { return g_InterruptSignal; }
+
 QueueOpResult runInterruptibly(mqd_t descriptor, short events,
                                const std::function<ssize_t()>& attempt, ssize_t* result,
                                const std::chrono::steady_clock::time_point* deadline) {

@@ -30,6 +30,8 @@ bool installInterruptHandler();
 
 // Whether an interrupt signal has come. No system call.
 bool interruptRequested();
+// The interrupt signal that came (SIGINT, SIGTERM or SIGHUP), 0 while none.
+int requestedInterruptSignal();
 
 enum class QueueOpResult { Done, Failed, Interrupted, TimedOut };
 

@@ -23,6 +23,15 @@
 #include "input_provider/line_reader.h"
 #include "input_provider/sensor_tables.h"
 
+// A reader's state between files: a header read whose block was not
+// delivered (a file cut right after a header, or a pairing that stopped
+// before this file's end) and its seconds.
+struct SBlockCarry {
+  std::int64_t seconds = 0;
+  bool pendingHeader = false;
+  bool operator==(const SBlockCarry&) const = default;
+};
+
 // The reader of one sensor table; CBlockReaderM and CBlockReaderT give it
 // its record type.
 class CBlockReader {
@@ -44,6 +53,13 @@ class CBlockReader {
   // next block it delivers then carries that header's seconds, whichever
   // file its lines come from.
   bool holdsPendingHeader() const { return bNewBlock; }
+  // What the reader hands from one file to the next. A re-analysis that
+  // starts at a later file restores what the run would have carried there.
+  SBlockCarry carry() const { return {lSec, bNewBlock}; }
+  void restore(const SBlockCarry& carried) {
+    lSec = carried.seconds;
+    bNewBlock = carried.pendingHeader;
+  }
 
  private:
   int fillMissing(double* values) const;
@@ -69,6 +85,8 @@ class CBlockReaderM {
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
   bool holdsPendingHeader() const { return reader_.holdsPendingHeader(); }
+  SBlockCarry carry() const { return reader_.carry(); }
+  void restore(const SBlockCarry& carried) { reader_.restore(carried); }
 
  private:
   CBlockReader reader_{g_ValueDescM, kValuesMCount};
@@ -83,6 +101,8 @@ class CBlockReaderT {
   }
   std::size_t discardedLongLines() const { return reader_.discardedLongLines(); }
   bool holdsPendingHeader() const { return reader_.holdsPendingHeader(); }
+  SBlockCarry carry() const { return reader_.carry(); }
+  void restore(const SBlockCarry& carried) { reader_.restore(carried); }
 
  private:
   CBlockReader reader_{g_ValueDescT, kValuesTCount};

@@ -34,22 +34,28 @@ bool parsePlainDecimal(std::string_view text, double& value) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   if (p == end || !isDigit(*p)) return false;
-  // One pass with a single '.' allowed: the loop ends only with the text.
+  // The whole digits, then after a '.' the fraction digits; anything else
+  // refuses the text. Each loop tests one thing per character.
   const char* const first = p;
-  const char* point = nullptr;
   std::uint64_t mantissa = 0;
-  for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit < 10) {
-      mantissa = mantissa * 10 + digit;
-    } else if (*p == '.' && point == nullptr) {
-      point = p;
-    } else {
-      return false;
-    }
+  unsigned digit = 0;
+  while (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+    mantissa = mantissa * 10 + digit;
+    ++p;
   }
-  const auto fractionDigits = static_cast<std::size_t>(point ? end - point - 1 : 0);
-  const auto digits = static_cast<std::size_t>(end - first) - (point ? 1 : 0);
+  std::size_t fractionDigits = 0;
+  std::size_t digits = static_cast<std::size_t>(p - first);
+  if (p < end) {
+    if (*p != '.') return false;
+    const char* const fraction = ++p;
+    while (p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++p;
+    }
+    if (p != end) return false;
+    fractionDigits = static_cast<std::size_t>(p - fraction);
+    digits += fractionDigits;
+  }
   if (digits > kMaxDigits || mantissa > kExactMantissa || fractionDigits > 22) return false;
   const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
   value = negative ? -magnitude : magnitude;

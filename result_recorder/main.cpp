@@ -7,6 +7,7 @@
 //   result_recorder --list DATABASE_FILE
 //   result_recorder --stored DATABASE_FILE COVERAGE_FILE
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
+//   result_recorder --merge [--overwrite] TARGET SHARD...
 //   result_recorder --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "common/recording_coverage.h"
 #include "result_recorder/recorder_console.h"
 #include "result_recorder/recorder_run.h"
+#include "result_recorder/results_merge.h"
 #include "result_recorder/results_query.h"
 
 namespace {
@@ -28,6 +30,7 @@ int usage(const std::string& program) {
   printLine("  " + program + " --list DATABASE_FILE");
   printLine("  " + program + " --stored DATABASE_FILE COVERAGE_FILE");
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
+  printLine("  " + program + " --merge [--overwrite] TARGET SHARD...");
   printLine("  " + program + " --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]");
   return kExitFailure;
 }
@@ -82,6 +85,11 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--export") return exportNodeSeries(args[1], args[2], {});
   if (args.size() == 5 && args[0] == "--export" && args[3] == "--day") {
     return exportNodeSeries(args[1], args[2], args[4]);
+  }
+  if (!args.empty() && args[0] == "--merge") {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    const bool overwrite = std::erase(rest, std::string("--overwrite")) > 0;
+    if (rest.size() >= 2) return mergeShards(rest[0], {rest.begin() + 1, rest.end()}, overwrite);
   }
   if (!args.empty() && args[0] == "--events") {
     SEventQuery query;

@@ -126,6 +126,24 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
 }
 
 bool CResultsWriter::open(const std::string& path, std::string& error) {
+  endLeftovers_ = true;
+  return openFile(path, error);
+}
+
+bool CResultsWriter::openToContinue(const std::string& path, std::string& error) {
+  endLeftovers_ = false;
+  return openFile(path, error);
+}
+
+bool CResultsWriter::suspend(std::string& error) {
+  if (!commit(error)) return false;
+  closeStatements();
+  tracker_.reset();
+  database_.reset();
+  return true;
+}
+
+bool CResultsWriter::openFile(const std::string& path, std::string& error) {
   path_ = path;
   pending_ = {};
   committed_ = {};
@@ -224,7 +242,8 @@ bool CResultsWriter::prepare(std::string& error) {
     case ESchemaState::kOurs:
       break;
   }
-  if (!events_.prepare(database, reason) || !endLeftoverEvents(database, events_, reason) ||
+  if (!events_.prepare(database, reason) ||
+      (endLeftovers_ && !endLeftoverEvents(database, events_, reason)) ||
       !resumeTracker(database, tracker_, reason)) {
     error = path_ + ": cannot take over the event log: " + reason;
     sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -364,6 +383,17 @@ bool CResultsWriter::commit(std::string& error) {
   return true;
 }
 
+void CResultsWriter::rollback() {
+  if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
+    sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  pending_ = {};
+  // The tracker ran ahead of what is stored now: it starts again from the
+  // stored records and events.
+  std::string ignored;
+  if (database_) resumeTracker(database_.get(), tracker_, ignored);
+}
+
 bool CResultsWriter::finish(std::string& error) {
   if (!database_) return true;
   bool anyActive = false;
@@ -373,4 +403,25 @@ bool CResultsWriter::finish(std::string& error) {
     if (!tracker_.finish(events_)) return fail("cannot end the events", error);
   }
   return commit(error);
+}
+
+bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error) {
+  if (!commit(error) || !beginBatch(error)) return false;
+  const std::string range =
+      " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " + std::to_string(lastSec);
+  std::string reason;
+  if (!execSqlite(database_.get(),
+                  "DELETE FROM results" + range + "; DELETE FROM superseded" + range +
+                      "; DELETE FROM rejected" + range +
+                      "; DELETE FROM events WHERE start_s BETWEEN " + std::to_string(firstSec) +
+                      " AND " + std::to_string(lastSec),
+                  reason)) {
+    return fail("cannot clear the records to replace", error);
+  }
+  if (!step(commit_.get())) return fail("cannot commit", error);
+  if (!resumeTracker(database_.get(), tracker_, reason)) {
+    error = path_ + ": cannot take over the event log: " + reason;
+    return false;
+  }
+  return true;
 }

@@ -49,6 +49,10 @@ class CResultsWriter {
   // was killed) end as end_of_data at their last record plus a step, before
   // anything else.
   bool open(const std::string& path, std::string& error);
+  // As open(), but events left active carry on with the records appended
+  // next: for the one program that stored them and now continues its own
+  // interrupted work (see suspend()).
+  bool openToContinue(const std::string& path, std::string& error);
 
   // Stores one record in the open batch, starting a batch when none is open,
   // and carries the events on. A record whose time stamp is stored already
@@ -69,9 +73,21 @@ class CResultsWriter {
   // Commits the open batch, with the progress of the active events. On
   // failure the batch is rolled back.
   bool commit(std::string& error);
+  // Drops the open batch, if any: none of its records is stored.
+  void rollback();
 
   // The data ended: ends every active event as end_of_data and commits.
   bool finish(std::string& error);
+
+  // Commits and closes the database leaving the active events active, for
+  // a writer that openToContinue() later; false with error.
+  bool suspend(std::string& error);
+
+  // Makes room for records computed anew: deletes, in one transaction, the
+  // rows of results, superseded and rejected whose time second lies in
+  // [firstSec, lastSec] and the events that start there; the events then
+  // continue from what stays stored. False with error (nothing deleted).
+  bool clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error);
 
   // Records appended since the last commit, of every fate.
   std::int64_t pendingRecords() const { return pending_.all(); }
@@ -85,6 +101,7 @@ class CResultsWriter {
   // The part of open() after the file is open; false leaves it to open()
   // to drop the connection.
   bool prepare(std::string& error);
+  bool openFile(const std::string& path, std::string& error);
   bool beginBatch(std::string& error);
   bool reject(const CTirelOutputS& record, const std::string& reason, std::string& error);
   // Reports sqlite's last error, rolls back the open batch; always false.
@@ -105,6 +122,7 @@ class CResultsWriter {
   SWriteCounts pending_;
   SWriteCounts committed_;
   ERecordFate lastFate_ = ERecordFate::kStored;
+  bool endLeftovers_ = true;
   std::string lastRejection_;
   CSqliteStatement clear_;
   CSqliteStatement clearEvents_;

@@ -8,9 +8,10 @@ needed=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # Chart tests: xmllint checks pages, chromium renders one, libpng reads the screenshot.
 # The live view (stress_view) serves HTTP with cpp-httplib, found through pkg-config.
+# The sharded re-analysis test runs its shards through GNU parallel.
 # Extra package names may be given as arguments (e.g. clang for fuzzing).
 for package in g++ cmake make libgtest-dev libbenchmark-dev libsqlite3-dev sqlite3 tzdata util-linux \
-    libxml2-utils libpng-dev chromium libcpp-httplib-dev pkg-config "$@"; do
+    libxml2-utils libpng-dev chromium libcpp-httplib-dev pkg-config parallel "$@"; do
   have "$package" || needed+=("$package")
 done
 [[ ${#needed[@]} -eq 0 ]] && exit 0

@@ -169,6 +169,13 @@ bool CCalcStress::takeNodeInputs(const CTirelInput& input) {
 
 bool CCalcStress::setData(const CTirelInput& input) { return takeNodeInputs(input); }
 
+void CCalcStress::clearValues() {
+  exceeded = false;
+  pressure = transverseDeflection = longitudinalShift = kNoStressValue;
+  rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
+  momentX = momentY = momentZ = kNoStressValue;
+}
+
 inline double CCalcStress::moment(int i, double divisor) const {
   return coefConst[i] + coefTransverse[i] * transverseDeflection +
          coefLongitudinal[i] * longitudinalShift + (coefAngle[i] * rotationAngle) * 1000 +
@@ -179,7 +186,26 @@ inline double CCalcStress::moment(int i, double divisor) const {
 
 bool CCalcStress::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
                              CStressData& point) {
-  if (!isValid()) {
+  return computeNode(isValid(), second, time, timeText, wantPoint, point);
+}
+
+void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input) {
+  for (CCalcStress& calc : calcs) {
+    calc.CCalcStress::clearValues();
+    calc.CCalcStress::takeNodeInputs(input);
+  }
+}
+
+void CCalcStress::calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
+                                  const std::string& timeText, bool wantPoint, CStressData& point) {
+  for (CCalcStress& calc : calcs) {
+    calc.computeNode(calc.CCalcStress::isValid(), second, time, timeText, wantPoint, point);
+  }
+}
+
+inline bool CCalcStress::computeNode(bool valid, int second, long time, const std::string& timeText,
+                                     bool wantPoint, CStressData& point) {
+  if (!valid) {
     dayData.result->set_TypeTaskCalc(TypeTaskCalcNotDone);
     return false;
   }
@@ -243,25 +269,9 @@ void CCalcStress::setRetention(PointRetention newRetention) {
   }
 }
 
-void CCalcStress::offerToDayStore(int second, bool pointMade) {
-  // Reporting the state it already has changes nothing: skip the call.
-  if (dayData.result->calcState != TypeTaskCalcDone) {
-    dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
-  }
-  const double chartSample[] = {sigmaB, sigmaM};
-  dayData.addSample(second, chartSample, !pointMade);
-}
-
 void CCalcStress::setParamName(const std::string& m, const std::string& b) {
   sigmaMName = m;
   sigmaBName = b;
-}
-
-void CCalcStress::clearValues() {
-  exceeded = false;
-  pressure = transverseDeflection = longitudinalShift = kNoStressValue;
-  rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
-  momentX = momentY = momentZ = kNoStressValue;
 }
 
 void CCalcStress::clearData() {

@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,36 +121,38 @@ class CCalcStress {
   // The cladding calculation: not called by the running service (its
   // cladding slots stay NaN); for a mode-SV caller that fills them.
   virtual bool calcSigmaSectionSurfacing(long time, const std::string& timeText);
+  // The per-sample steps of a whole list of calculators of exactly this
+  // class (held by value, so no element is of a derived class): clearValues
+  // and setData of each, and calcStress of each. The same as the virtual
+  // calls one by one, without the dispatch.
+  static void takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input);
+  static void calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
+                              const std::string& timeText, bool wantPoint, CStressData& point);
   // For the calculator and its day store; switching to lean drops all but
   // the newest day point and the whole run list at once.
   void setRetention(PointRetention newRetention);
   PointRetention getRetention() const { return retention; }
 
-  CTirelTaskDayData dayData{TirelTaskStressDay};
+  // Laid out with what every sample reads and writes first, together, and
+  // the names, texts and day store after it.
   CalcStressType calcType = CalcStressNone;
   int loop = -1;  // loop number minus 1
   TypeThreadPipeline leg = ThreadPipeline1;
   int variant = -1;
   int nodeNo = -1;
-  std::vector<CStressData> dayPoints;  // oldest first; lean: the newest only
-  std::vector<CStressData> runPoints;  // since construction, never trimmed; lean: empty
+  bool initialized = false;
   double deltaSigmaM = 5.0;
   double deltaSigmaB = 5.0;
-  bool initialized = false;
   Row coefConst = kNoRow;
   Row coefLongitudinal = kNoRow;
   Row coefTransverse = kNoRow;
-  Row coefAngle = kNoRow;               // of the rotation angle times 1000
-  Row coefTemperature = kNoRow;         // of the leg temperature over the leg divisor
-  Row coefTemperatureLinear = kNoRow;   // of the leg temperature times 0.01
-  Row coefThermalMoment = kNoRow;       // of the leg thermal moment times 0.01
-  CConst4CalcStressB section{0, 0, 0};  // node geometry set by the constructor
+  Row coefAngle = kNoRow;              // of the rotation angle times 1000
+  Row coefTemperature = kNoRow;        // of the leg temperature over the leg divisor
+  Row coefTemperatureLinear = kNoRow;  // of the leg temperature times 0.01
+  Row coefThermalMoment = kNoRow;      // of the leg thermal moment times 0.01
   double sectionModulus = kNoStressValue;
   double sigmaMOffset = kNoStressValue;
   double pressureFactor = kNoStressValue;
-  std::string sigmaMName;
-  std::string sigmaBName;
-  std::string sigmaRangeName;
   double sigmaM = kNoStressValue;
   double sigmaB = kNoStressValue;
   double sigmaRange = kNoStressValue;
@@ -159,13 +162,6 @@ class CCalcStress {
   int secMaxSigmaM = -1;
   int secMaxSigmaB = -1;
   int secMaxSigmaRange = -1;
-  std::string timeMaxSigmaM = kNoMaximumTimeText;
-  std::string timeMaxSigmaB = kNoMaximumTimeText;
-  std::string timeMaxSigmaRange = kNoMaximumTimeText;
-  CSigmaStress claddingA;
-  CSigmaStress claddingB;
-  CSigmaStress claddingC;
-  CSigmaStress claddingD;
   double momentX = kNoStressValue;
   double momentY = kNoStressValue;
   double momentZ = kNoStressValue;
@@ -177,6 +173,20 @@ class CCalcStress {
   double rotationAngle = kNoStressValue;
   double legTemperature = kNoStressValue;  // as measured, less 20
   double legThermalMoment = kNoStressValue;
+  std::vector<CStressData> dayPoints;  // oldest first; lean: the newest only
+  std::vector<CStressData> runPoints;  // since construction, never trimmed; lean: empty
+  CTirelTaskDayData dayData{TirelTaskStressDay};
+  CConst4CalcStressB section{0, 0, 0};  // node geometry set by the constructor
+  std::string sigmaMName;
+  std::string sigmaBName;
+  std::string sigmaRangeName;
+  std::string timeMaxSigmaM = kNoMaximumTimeText;
+  std::string timeMaxSigmaB = kNoMaximumTimeText;
+  std::string timeMaxSigmaRange = kNoMaximumTimeText;
+  CSigmaStress claddingA;
+  CSigmaStress claddingB;
+  CSigmaStress claddingC;
+  CSigmaStress claddingD;
 
  protected:
   // Names of the three stress series and the four cladding series.
@@ -205,8 +215,15 @@ class CCalcStress {
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
   // Reports a calculated sample to the day store; a point is forced into the
-  // day chart as well.
-  void offerToDayStore(int second, bool pointMade);
+  // day chart as well. Defined here: it runs for every calculated sample.
+  void offerToDayStore(int second, bool pointMade) {
+    // Reporting the state it already has changes nothing: skip the call.
+    if (dayData.result->calcState != TypeTaskCalcDone) {
+      dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
+    }
+    const double chartSample[] = {sigmaB, sigmaM};
+    dayData.addSample(second, chartSample, !pointMade);
+  }
 
  private:
   static void raiseMaximum(double value, int second, const std::string& timeText, double& maximum,
@@ -230,6 +247,10 @@ class CCalcStress {
     int transverse = 0, longitudinal = 0, rotation = 0, legTemperature = 0;  // valuesM
     int legThermalMoment = 0;                                                // valuesT
   };
+
+  // calcStress once `valid` (the answer of isValid) is known.
+  bool computeNode(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
+                   CStressData& point);
 
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;

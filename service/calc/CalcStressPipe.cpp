@@ -115,7 +115,28 @@ bool CCalcStressPipe::setData(const CTirelInput& input) {
 
 bool CCalcStressPipe::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
                                  CStressData& point) {
-  if (!isValid()) {
+  return computePipe(isValid(), second, time, timeText, wantPoint, point);
+}
+
+void CCalcStressPipe::takeInputsOfAll(std::span<CCalcStressPipe> calcs, const CTirelInput& input) {
+  for (CCalcStressPipe& calc : calcs) {
+    calc.CCalcStressPipe::clearValues();
+    calc.CCalcStressPipe::setData(input);
+  }
+}
+
+void CCalcStressPipe::calcStressOfAll(std::span<CCalcStressPipe> calcs, int second, long time,
+                                      const std::string& timeText, bool wantPoint,
+                                      CStressData& point) {
+  for (CCalcStressPipe& calc : calcs) {
+    calc.computePipe(calc.CCalcStressPipe::isValid(), second, time, timeText, wantPoint, point);
+  }
+}
+
+inline bool CCalcStressPipe::computePipe(bool valid, int second, long time,
+                                         const std::string& timeText, bool wantPoint,
+                                         CStressData& point) {
+  if (!valid) {
     dayData.result->set_TypeTaskCalc(TypeTaskCalcNotDone);
     return false;
   }

@@ -33,6 +33,10 @@ class CCalcStressPipe : public CCalcStress {
   // hides the node calculator's five-argument init, which is not meant for
   // pipes.
   virtual void init(int variant, int node);
+  // As CCalcStress's, for lists of exactly this class.
+  static void takeInputsOfAll(std::span<CCalcStressPipe> calcs, const CTirelInput& input);
+  static void calcStressOfAll(std::span<CCalcStressPipe> calcs, int second, long time,
+                              const std::string& timeText, bool wantPoint, CStressData& point);
 
   Row coefLegTemperature = kNoRow;          // of the leg temperature times 0.01
   Row coefPipeTemperature = kNoRow;         // of the pipe's mean temperature times 0.01
@@ -45,4 +49,7 @@ class CCalcStressPipe : public CCalcStress {
  private:
   // Hidden on purpose: the five-argument init is out of reach on a pipe.
   using CCalcStress::init;
+  // calcStress once `valid` (the answer of isValid) is known.
+  bool computePipe(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
+                   CStressData& point);
 };

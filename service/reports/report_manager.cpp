@@ -56,6 +56,33 @@ bool CReportManager::isTime2ChangeReport() const {
 std::string CReportManager::getTime4Report() const { return getTime4Report_s(currentTime); }
 
 std::string CReportManager::getTime4Report_s(const tm& t) {
+  // Written for every sample: the usual stamp (a four-digit year, every
+  // other field two digits) is put together by hand, byte for byte what the
+  // format below gives it.
+  const long long year = t.tm_year + 1900LL;
+  const long long month = t.tm_mon + 1LL;
+  const auto twoDigits = [](long long v) { return v >= 0 && v <= 99; };
+  if (year >= 0 && year <= 9999 && twoDigits(month) && twoDigits(t.tm_mday) &&
+      twoDigits(t.tm_hour) && twoDigits(t.tm_min) && twoDigits(t.tm_sec)) {
+    char stamp[19];
+    const auto put = [&stamp](int at, long long v) {
+      stamp[at] = static_cast<char>('0' + v / 10);
+      stamp[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    put(0, year / 100);
+    put(2, year % 100);
+    stamp[4] = '.';
+    put(5, month);
+    stamp[7] = '.';
+    put(8, t.tm_mday);
+    stamp[10] = '_';
+    put(11, t.tm_hour);
+    stamp[13] = ':';
+    put(14, t.tm_min);
+    stamp[16] = ':';
+    put(17, t.tm_sec);
+    return std::string(stamp, sizeof stamp);
+  }
   // Widened so that any tm a caller passes is written in full, never overflows.
   char text[96];
   std::snprintf(text, sizeof text, "%04lld.%02lld.%02d_%02d:%02d:%02d", t.tm_year + 1900LL,

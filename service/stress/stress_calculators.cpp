@@ -44,3 +44,19 @@ void appendStressCalculators(std::vector<CCalcStress>& nodeCalcs1,
     }
   }
 }
+
+void takeSampleInputs(std::vector<CCalcStress>& nodeCalcs1, std::vector<CCalcStress>& nodeCalcs2,
+                      std::vector<CCalcStressPipe>& pipeCalcs, const CTirelInput& input) {
+  CCalcStress::takeInputsOfAll(nodeCalcs1, input);
+  CCalcStress::takeInputsOfAll(nodeCalcs2, input);
+  CCalcStressPipe::takeInputsOfAll(pipeCalcs, input);
+}
+
+void computeSampleStresses(std::vector<CCalcStress>& nodeCalcs1,
+                           std::vector<CCalcStress>& nodeCalcs2,
+                           std::vector<CCalcStressPipe>& pipeCalcs, int second, long time,
+                           const std::string& timeText, bool wantPoint, CStressData& point) {
+  CCalcStress::calcStressOfAll(nodeCalcs1, second, time, timeText, wantPoint, point);
+  CCalcStress::calcStressOfAll(nodeCalcs2, second, time, timeText, wantPoint, point);
+  CCalcStressPipe::calcStressOfAll(pipeCalcs, second, time, timeText, wantPoint, point);
+}

@@ -10,6 +10,7 @@
 // Every day store holds SigmaB and SigmaM with set-points of 1.0.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "service/calc/CalcStress.h"
@@ -25,3 +26,17 @@ inline constexpr int kPipeNodes = 2;
 void appendStressCalculators(std::vector<CCalcStress>& nodeCalcs1,
                              std::vector<CCalcStress>& nodeCalcs2,
                              std::vector<CCalcStressPipe>& pipeCalcs);
+
+// The per-sample work on the three lists, in calculator order; the service's
+// stress module and the benchmark that measures the calculators both run it.
+// The lists hold their calculators by value, so every element is exactly
+// of its list's type and the calls need no virtual dispatch.
+//
+// Every calculator's clearValues, then its setData.
+void takeSampleInputs(std::vector<CCalcStress>& nodeCalcs1, std::vector<CCalcStress>& nodeCalcs2,
+                      std::vector<CCalcStressPipe>& pipeCalcs, const CTirelInput& input);
+// Every calculator's calcStress.
+void computeSampleStresses(std::vector<CCalcStress>& nodeCalcs1,
+                           std::vector<CCalcStress>& nodeCalcs2,
+                           std::vector<CCalcStressPipe>& pipeCalcs, int second, long time,
+                           const std::string& timeText, bool wantPoint, CStressData& point);

@@ -58,8 +58,7 @@ void CStressValues::setRetention(PointRetention newRetention) {
 }
 
 void CStressValues::fillStressValues(const CTirelInput& input) {
-  forEachCalculator(*this, [](CCalcStress& calc) { calc.clearValues(); });
-  forEachCalculator(*this, [&input](CCalcStress& calc) { calc.setData(input); });
+  takeSampleInputs(nodeCalcs1, nodeCalcs2, pipeCalcs, input);
 }
 
 void CStressValues::computeStress(CReportManager& clock, CStressData& data) {
@@ -69,8 +68,7 @@ void CStressValues::computeStress(CReportManager& clock, CStressData& data) {
   // The report selection wants no sample time (CStressReport::isNeedTime
   // answers no for every time), so no calculator is asked for a point and
   // none is added to the selection: there is nothing to ask it per sample.
-  forEachCalculator(
-      *this, [&](CCalcStress& calc) { calc.calcStress(second, fullTime, timeText, false, data); });
+  computeSampleStresses(nodeCalcs1, nodeCalcs2, pipeCalcs, second, fullTime, timeText, false, data);
   computed = true;
 }
 

@@ -149,14 +149,6 @@ bool CTirelTaskDayData::offer(std::int32_t time, std::span<const double> values,
   return storeLatest(time, values, true);
 }
 
-bool CTirelTaskDayData::storeLatest(std::int32_t time, std::span<const double> values,
-                                    bool forced) {
-  rememberLatest(time, values);
-  keepRecord(lastSample);
-  lastForced = forced;
-  return true;
-}
-
 void CTirelTaskDayData::keepRecord(const CTirelDataRecord& record) {
   if (retention_ == PointRetention::Lean && !records.empty()) {
     records.back() = record;

@@ -107,9 +107,16 @@ class CTirelTaskDayData : public CTirelTask {
   // every sample this way, without building a list. Most offers of a quiet
   // plant store nothing, and that answer is reached here without a call.
   bool addSample(std::int32_t time, std::span<const double> values, bool checkUstav) {
-    if (checkUstav && isSkippedOffer(time, values)) {
-      rememberLatest(time, values);
-      return false;
+    if (checkUstav) {
+      switch (classifyUnforced(time, values)) {
+        case EUnforced::kSkipped:
+          rememberLatest(time, values);
+          return false;
+        case EUnforced::kStored:
+          return storeLatest(time, values, false);
+        case EUnforced::kOther:
+          break;
+      }
     }
     return offer(time, values, checkUstav);
   }
@@ -136,19 +143,29 @@ class CTirelTaskDayData : public CTirelTask {
   // the first of the store, the refresh time has passed since the newest
   // record, or a value left its dead band around that record.
   bool isSkippedOffer(std::int32_t time, std::span<const double> values) const {
+    return classifyUnforced(time, values) == EUnforced::kSkipped;
+  }
+  // The same rule, with the two answers an unforced offer to a store that
+  // holds records can get: skipped, or stored as the newest record. kOther
+  // for every other offer (refused inputs, an empty store), which offer()
+  // decides.
+  enum class EUnforced { kSkipped, kStored, kOther };
+  EUnforced classifyUnforced(std::int32_t time, std::span<const double> values) const {
     const auto count = static_cast<std::size_t>(paramCount);
-    if (lastForced || records.empty() || paramCount <= 0 || values.size() != count ||
-        ustav.size() != count) {
-      return false;
+    if (records.empty() || paramCount <= 0 || values.size() != count || ustav.size() != count) {
+      return EUnforced::kOther;
     }
+    if (lastForced) return EUnforced::kStored;
     const CTirelDataRecord& newest = records.back();
-    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) return false;
+    if (static_cast<std::int64_t>(time) - newest.time >= kChartRefreshSeconds) {
+      return EUnforced::kStored;
+    }
     const double* stored = newest.values.data();
     const double* bands = ustav.data();
     for (std::size_t i = 0; i < count; ++i) {
-      if (CheckUstav4Chart(stored[i], values[i], bands[i])) return false;
+      if (CheckUstav4Chart(stored[i], values[i], bands[i])) return EUnforced::kStored;
     }
-    return true;
+    return EUnforced::kSkipped;
   }
   void rememberLatest(std::int32_t time, std::span<const double> values) {
     lastSample.time = time;
@@ -156,7 +173,20 @@ class CTirelTaskDayData : public CTirelTask {
   }
   // The whole rule of add.
   bool offer(std::int32_t time, std::span<const double> values, bool checkUstav);
-  bool storeLatest(std::int32_t time, std::span<const double> values, bool forced);
+  // Defined here: a noisy plant stores most samples.
+  bool storeLatest(std::int32_t time, std::span<const double> values, bool forced) {
+    rememberLatest(time, values);
+    if (retention_ == PointRetention::Lean && !records.empty()) {
+      // What keepRecord(lastSample) does, without copying the record whole.
+      CTirelDataRecord& newest = records.back();
+      newest.time = time;
+      newest.values.assign(values);
+    } else {
+      keepRecord(lastSample);
+    }
+    lastForced = forced;
+    return true;
+  }
   void keepRecord(const CTirelDataRecord& record);
 
   PointRetention retention_ = PointRetention::Full;

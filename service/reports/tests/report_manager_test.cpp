@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -150,6 +151,37 @@ TEST(ReportClock, SameInstantReadsInTheProcessZone) {
     EXPECT_EQ(c.switches, clock.isTime2ChangeReport()) << c.zone;
     EXPECT_EQ(c.secondOfDay, clock.getSecondFromStartDay()) << c.zone;
     EXPECT_EQ(instant - c.secondOfDay, clock.getTimeOnStartDay()) << c.zone;
+  }
+}
+
+// The report stamp is put together by hand for the usual field ranges; at
+// their edges and beyond it must stay what the printf format gives.
+TEST(ReportClock, ReportStampEqualsTheFormatAtTheEdgesOfEveryField) {
+  struct Case {
+    int year, month, day, hour, minute, second;  // tm fields as stored
+  };
+  const Case cases[] = {
+      {124, 2, 7, 9, 5, 2},
+      {-1900, 0, 1, 0, 0, 0},
+      {8099, 11, 31, 23, 59, 60},
+      {8100, 0, 1, 0, 0, 0},
+      {-1901, 0, 1, 0, 0, 0},
+      {124, 98, 99, 99, 99, 99},
+      {124, 99, 1, 1, 1, 1},
+      {124, -1, 1, 1, 1, 1},
+      {124, -2, -1, -1, -1, -1},
+      {124, 2, 100, 100, 100, 100},
+      {std::numeric_limits<int>::max(), 2, 7, 9, 5, 2},
+      {std::numeric_limits<int>::min(), 2, 7, 9, 5, 2},
+  };
+  for (const Case& c : cases) {
+    tm t{};
+    t.tm_year = c.year, t.tm_mon = c.month, t.tm_mday = c.day;
+    t.tm_hour = c.hour, t.tm_min = c.minute, t.tm_sec = c.second;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "%04lld.%02lld.%02d_%02d:%02d:%02d",
+                  t.tm_year + 1900LL, t.tm_mon + 1LL, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    EXPECT_EQ(expected, CReportManager::getTime4Report_s(t)) << c.year << " " << c.month;
   }
 }
 

@@ -1,0 +1,245 @@
+#include "stress_reanalyze/day_worker.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/queue_records.h"
+#include "common/result_nodes.h"
+#include "common/safe_open.h"
+#include "input_provider/block_pairing.h"
+#include "service/reports/report_manager.h"
+#include "service/stress/stress_module.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// As the replay opens recordings: read-only, regular files only.
+void openRecording(std::ifstream& stream, const std::string& path,
+                   std::vector<std::string>* notes) {
+  const CFileDescriptor file = openRegularFile(path);
+  if (file.valid()) {
+    openStreamOn(stream, file);
+    return;
+  }
+  if (errno == EINVAL && notes != nullptr)
+    notes->push_back(path + " is not a regular file: skipped");
+}
+
+struct CFileReaders {
+  CBlockReaderM m;
+  CBlockReaderT t;
+  SFileCarry carry() const { return {m.carry(), t.carry()}; }
+  void restore(const SFileCarry& carry) {
+    m.restore(carry.m);
+    t.restore(carry.t);
+  }
+};
+
+// Reads one file pair through the replay's pairing, handing each sample to
+// visit; report lines go to notes when given.
+template <typename Visit>
+void readFile(CFileReaders& readers, const SRecordedFile& file, std::vector<std::string>* notes,
+              Visit&& visit) {
+  std::ifstream fileM;
+  std::ifstream fileT;
+  openRecording(fileM, file.pathM, notes);
+  openRecording(fileT, file.pathT, notes);
+  const std::size_t longM = readers.m.discardedLongLines();
+  const std::size_t longT = readers.t.discardedLongLines();
+  CDayPairing::CReport report;
+  if (notes != nullptr) report = [notes](const std::string& line) { notes->push_back(line); };
+  CDayPairing pairing(readers.m, readers.t, fileM, fileT, file.pathM, file.pathT, file.date,
+                      report);
+  CTirelInput input{};
+  while (pairing.next(input)) visit(input);
+  pairing.finish();
+  if (notes == nullptr) return;
+  const auto longLines = [notes](std::size_t before, std::size_t after, const std::string& path) {
+    if (after == before) return;
+    notes->push_back("discarded " + std::to_string(after - before) +
+                     " line(s) longer than 1 MiB in " + path);
+  };
+  longLines(longM, readers.m.discardedLongLines(), file.pathM);
+  longLines(longT, readers.t.discardedLongLines(), file.pathT);
+}
+
+bool holdsNothing(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) != 0 || status.st_size == 0;
+}
+
+void countOverLimit(const CTirelOutputS& record, std::vector<std::int64_t>& counts) {
+  for (std::size_t i = 0; i < kResultNodes.size(); ++i) {
+    if (nodeValues(record, kResultNodes[i]).sigmaR > kSigmaRLimit) ++counts[i];
+  }
+}
+
+}  // namespace
+
+std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t firstFile) {
+  if (firstFile == 0) return 0;
+  std::size_t from = firstFile - 1;
+  while (from > 0 && (holdsNothing(files[from].pathM) || holdsNothing(files[from].pathT))) --from;
+  return from;
+}
+
+SFileCarry passFile(const std::vector<SRecordedFile>& files, std::size_t file,
+                    const SFileCarry& in) {
+  CFileReaders readers;
+  readers.restore(in);
+  readFile(readers, files[file], nullptr, [](const CTirelInput&) {});
+  return readers.carry();
+}
+
+bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
+                const std::optional<SFileCarry>& startCarry, const SDayStage& stage,
+                std::string& error) {
+  SDayOutcome outcome;
+  outcome.overLimitSamples.assign(kResultNodes.size(), 0);
+  std::vector<std::string> notes;
+  std::ofstream records(stage.recordsPath(), std::ios::binary | std::ios::trunc);
+  if (!records) {
+    error = "cannot write " + stage.recordsPath() + ": " + std::strerror(errno);
+    return false;
+  }
+
+  CFileReaders readers;
+  std::size_t from = day.firstFile;
+  if (startCarry) {
+    readers.restore(*startCarry);
+  } else {
+    from = carryStartFile(files, from);
+  }
+  {
+    // The module writes the day's protocol when it is destroyed, as the
+    // service does at the day change.
+    CReportManager clock;
+    CStressModule module(true, {stage.folder}, &clock, PointRetention::Lean);
+    CTirelOutput result{};
+    CTirelOutputS record{};
+    bool left = false;  // samples of another day came after the day's
+    std::int64_t previous = 0;
+    double busy = 0.0;
+    const Clock::time_point started = Clock::now();
+    for (std::size_t index = from; index <= day.lastFile; ++index) {
+      SFilePass pass;
+      pass.file = index;
+      pass.in = readers.carry();
+      const bool computes = index >= day.firstFile;
+      std::vector<std::string>* fileNotes =
+          computes && day.ownsFile && index == day.ownFile ? &notes : nullptr;
+      readFile(readers, files[index], fileNotes, [&](const CTirelInput& input) {
+        if (!computes) return;
+        const std::time_t stamp = input.time.tv_sec;
+        if (stamp < day.start || stamp >= day.end) {
+          left = left || outcome.samples > 0;
+          return;
+        }
+        if (left) outcome.interleaved = true;
+        const Clock::time_point sampleStart = Clock::now();
+        result.time = input.time;
+        clock.updateCurrentTime(input.time);
+        module.run(input, &result);
+        GetOutputS(record, result);
+        records.write(reinterpret_cast<const char*>(&record), sizeof record);
+        countOverLimit(record, outcome.overLimitSamples);
+        const std::int64_t second = input.time.tv_sec;
+        if (outcome.samples == 0) {
+          outcome.firstSec = second;
+        } else if (second > previous &&
+                   (outcome.stepSeconds == 0 || second - previous < outcome.stepSeconds)) {
+          outcome.stepSeconds = second - previous;
+        }
+        previous = second;
+        outcome.lastSec = second;
+        ++outcome.samples;
+        busy += secondsSince(sampleStart);
+      });
+      pass.out = readers.carry();
+      outcome.passes.push_back(pass);
+    }
+    outcome.computeSeconds = busy;
+    outcome.readSeconds = secondsSince(started) - busy;
+  }
+  records.flush();
+  if (!records) {
+    error = "cannot write " + stage.recordsPath() + ": " + std::strerror(errno);
+    return false;
+  }
+  records.close();
+  std::ofstream notesFile(stage.notesPath(), std::ios::trunc);
+  for (const std::string& line : notes) notesFile << line << '\n';
+  notesFile.flush();
+  if (!notesFile || !writeOutcome(stage.outcomePath(), outcome)) {
+    error = "cannot write into " + stage.folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writeOutcome(const std::string& path, const SDayOutcome& outcome) {
+  std::ofstream out(path + ".part", std::ios::trunc);
+  out << "samples " << outcome.samples << "\nfirst " << outcome.firstSec << "\nlast "
+      << outcome.lastSec << "\ninterleaved " << outcome.interleaved << "\nstep "
+      << outcome.stepSeconds << "\nread " << outcome.readSeconds << "\ncompute "
+      << outcome.computeSeconds << "\nover";
+  for (const std::int64_t count : outcome.overLimitSamples) out << ' ' << count;
+  out << '\n';
+  for (const SFilePass& pass : outcome.passes) {
+    out << "pass " << pass.file;
+    for (const SFileCarry* carry : {&pass.in, &pass.out}) {
+      out << ' ' << carry->m.seconds << ' ' << carry->m.pendingHeader << ' ' << carry->t.seconds
+          << ' ' << carry->t.pendingHeader;
+    }
+    out << '\n';
+  }
+  out.flush();
+  if (!out) return false;
+  out.close();
+  // Its presence says the day was computed: it appears whole or not at all.
+  return std::rename((path + ".part").c_str(), path.c_str()) == 0;
+}
+
+bool readOutcome(const std::string& path, SDayOutcome& outcome) {
+  std::ifstream in(path);
+  if (!in) return false;
+  outcome = SDayOutcome{};
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "samples") fields >> outcome.samples;
+    if (key == "first") fields >> outcome.firstSec;
+    if (key == "last") fields >> outcome.lastSec;
+    if (key == "interleaved") fields >> outcome.interleaved;
+    if (key == "step") fields >> outcome.stepSeconds;
+    if (key == "read") fields >> outcome.readSeconds;
+    if (key == "compute") fields >> outcome.computeSeconds;
+    if (key == "over") {
+      std::int64_t count = 0;
+      while (fields >> count) outcome.overLimitSamples.push_back(count);
+    }
+    if (key == "pass") {
+      SFilePass pass;
+      fields >> pass.file;
+      for (SFileCarry* carry : {&pass.in, &pass.out}) {
+        fields >> carry->m.seconds >> carry->m.pendingHeader >> carry->t.seconds >>
+            carry->t.pendingHeader;
+      }
+      outcome.passes.push_back(pass);
+    }
+    if (fields.fail() && key != "over") return false;
+  }
+  return true;
+}

@@ -1,0 +1,25 @@
+// stress_reanalyze: recomputes a recorded archive day by day, in parallel,
+// exactly as the live pipeline would (see reanalyze_run.h).
+//
+//   stress_reanalyze RECORDING_DIR OUT_DIR [-j N] [--days FROM..TO] [--tz ZONE] [--overwrite]
+#include <string>
+#include <vector>
+
+#include "common/console_line.h"
+#include "common/exit_status.h"
+#include "stress_reanalyze/reanalyze_options.h"
+#include "stress_reanalyze/reanalyze_run.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  SReanalyzeOptions options;
+  std::string error;
+  if (!parseReanalyzeOptions(args, options, error)) {
+    printDiagnosticLine("stress_reanalyze: " + error);
+    printDiagnosticLine(
+        "usage: stress_reanalyze RECORDING_DIR OUT_DIR [-j N] [--days FROM..TO] [--tz ZONE] "
+        "[--overwrite]");
+    return kExitFailure;
+  }
+  return runReanalysis(options);
+}

@@ -1,0 +1,58 @@
+#include "stress_reanalyze/reanalyze_progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/console_line.h"
+
+namespace {
+
+constexpr std::chrono::seconds kPlainLineEvery{10};
+
+}  // namespace
+
+void CProgressLine::start(std::size_t days) {
+  terminal_ = ::isatty(STDOUT_FILENO) == 1;
+  days_ = days;
+  started_ = Clock::now();
+  printed_ = started_;
+}
+
+std::string CProgressLine::text() const {
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+  const double rate = elapsed > 0 ? static_cast<double>(samples_) / elapsed : 0.0;
+  const double left =
+      done_ > 0 ? elapsed / static_cast<double>(done_) * static_cast<double>(days_ - done_) : 0.0;
+  char line[160];
+  const auto seconds = static_cast<long long>(left + 0.5);
+  std::snprintf(line, sizeof line,
+                "days done %zu of %zu (%s), %.0f samples/s, %lld:%02lld:%02lld left", done_, days_,
+                lastDay_.c_str(), rate, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return line;
+}
+
+void CProgressLine::dayDone(const std::string& day, std::int64_t samples) {
+  ++done_;
+  samples_ += samples;
+  lastDay_ = day;
+  const Clock::time_point now = Clock::now();
+  if (terminal_) {
+    printText("\r\033[K" + text());
+    drawn_ = true;
+  } else if (now - printed_ >= kPlainLineEvery || done_ == days_) {
+    printLine(text());
+    printed_ = now;
+  }
+}
+
+void CProgressLine::note(const std::string& line) {
+  if (drawn_) printText("\r\033[K");
+  printLine(line);
+  if (drawn_) printText(text());
+}
+
+void CProgressLine::end() {
+  if (drawn_) printText("\n");
+  drawn_ = false;
+}

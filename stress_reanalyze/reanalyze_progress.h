@@ -1,0 +1,30 @@
+// The progress line of a re-analysis: days done of N, samples per second
+// and the time left. On a terminal it is redrawn in place; otherwise it is a
+// plain line at most every 10 s (and for the last day).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class CProgressLine {
+ public:
+  void start(std::size_t days);
+  void dayDone(const std::string& day, std::int64_t samples);
+  // A line of its own, above the progress line.
+  void note(const std::string& line);
+  void end();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::string text() const;
+
+  bool terminal_ = false;
+  bool drawn_ = false;
+  std::size_t days_ = 0;
+  std::size_t done_ = 0;
+  std::int64_t samples_ = 0;
+  std::string lastDay_;
+  Clock::time_point started_;
+  Clock::time_point printed_;
+};

@@ -1,0 +1,305 @@
+// stress_reanalyze as a program on generated recordings: the day split in a
+// zone with daylight saving, interruption at random moments and the rerun
+// that finishes the rest, refusal of days already in the output folder, and
+// a year split into shards run by GNU parallel and merged.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "common/testing/scoped_time_zone.h"
+#include "stress_reanalyze/day_plan.h"
+#include "stress_reanalyze/reanalyze_options.h"
+#include "stress_reanalyze/tests/reanalyze_test_support.h"
+
+namespace {
+
+using namespace reanalyzetest;
+using testsupport::TempDir;
+
+void expectSameOutputs(const std::string& want, const std::string& got) {
+  expectSameRows(storedRows(want + "/results.sqlite"), storedRows(got + "/results.sqlite"));
+  EXPECT_EQ(storedEvents(want + "/results.sqlite"), storedEvents(got + "/results.sqlite"));
+  EXPECT_EQ(protocols(want), protocols(got));
+}
+
+std::int64_t countRows(const std::string& path, const std::string& table) {
+  sqlite3* database = nullptr;
+  sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(database, ("SELECT count(*) FROM " + table).c_str(), -1, &select, nullptr);
+  const std::int64_t count =
+      sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : -1;
+  sqlite3_finalize(select);
+  sqlite3_close(database);
+  return count;
+}
+
+TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
+  testsupport::ScopedTimeZone zone("America/New_York");
+  std::vector<SRecordedFile> files;
+  for (const char* day : {"2024_03_09", "2024_03_10", "2024_03_11"}) {
+    SRecordedFile file;
+    file.pathM = std::string("/r/qbx1_") + day + "M.stress";
+    file.date = 0;
+    files.push_back(file);
+  }
+  // What the replay reads from the names: UTC midnight of each date.
+  files[0].date = 1709942400;
+  files[1].date = files[0].date + 86400;
+  files[2].date = files[1].date + 86400;
+  const std::vector<SReportDay> plan = planReportDays(files, "", "");
+  ASSERT_EQ(4u, plan.size());  // 03-08 evening (UTC 00:00 is 19:00) .. 03-11
+  EXPECT_EQ("2024-03-08", plan[0].name);
+  EXPECT_EQ("2024-03-10", plan[2].name);
+  EXPECT_EQ(23 * 3600, plan[2].end - plan[2].start);  // the clock skips an hour
+  EXPECT_EQ(1u, plan[2].firstFile);                   // 03-10 00:00 EST is 05:00 UTC of file 03-10
+  EXPECT_EQ(2u, plan[2].lastFile);                    // and ends in the first hours of file 03-11
+  EXPECT_TRUE(plan[2].ownsFile);
+  EXPECT_EQ(1u, plan[2].ownFile);
+
+  const std::vector<SReportDay> limited = planReportDays(files, "2024-03-10", "2024-03-10");
+  ASSERT_EQ(1u, limited.size());
+  EXPECT_EQ("2024-03-10", limited[0].name);
+}
+
+TEST(ReanalyzeOptions, RefusesWhatIsNoCommandLine) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"rec"},
+      {"rec", "out", "-j", "0"},
+      {"rec", "out", "-j", "x"},
+      {"rec", "out", "--days", "2024-03-08"},
+      {"rec", "out", "--days", "2024-02-30..2024-03-01"},
+      {"rec", "out", "--days", "2024-03-09..2024-03-08"},
+      {"rec", "out", "--tz"},
+      {"rec", "out", "--bogus"}};
+  for (const auto& args : bad) {
+    SReanalyzeOptions options;
+    std::string error;
+    EXPECT_FALSE(parseReanalyzeOptions(args, options, error)) << args.back();
+    EXPECT_FALSE(error.empty());
+  }
+  SReanalyzeOptions options;
+  std::string error;
+  ASSERT_TRUE(parseReanalyzeOptions(
+      {"rec", "out", "-j", "3", "--days", "2024-03-08..", "--tz", "UTC", "--overwrite"}, options,
+      error));
+  EXPECT_EQ(3, options.workers);
+  EXPECT_EQ("2024-03-08", options.firstDay);
+  EXPECT_TRUE(options.lastDay.empty());
+  EXPECT_TRUE(options.overwrite);
+}
+
+// A shard starts from a fresh reader before its first day; a pending block
+// carried through empty days must still reach it, as in the whole run.
+TEST(ReanalyzeShard, TakesTheCarryFromBeforeEmptyDays) {
+  TempDir recording;
+  TempDir whole;
+  TempDir shard;
+  makeRecording(recording.path(), {"--days", "4", "--step", "60"});
+  damageRecordingKeepEmptyDays(recording.path());
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording.path(), whole.path()}, "UTC", &log)) << log;
+  ASSERT_EQ(0, reanalyze({recording.path(), shard.path(), "--days", "2024-03-10.."}, "UTC", &log))
+      << log;
+  std::vector<SResultRow> lastDay;
+  for (const SResultRow& row : storedRows(whole / "results.sqlite")) {
+    if (row.sec >= 1710028800) lastDay.push_back(row);  // 2024-03-10 00:00 UTC
+  }
+  expectSameRows(lastDay, storedRows(shard / "results.sqlite"));
+  const std::string protocol = "/qbx1_2024_03/qbx1_2024_03_10_TirelS.trl";
+  EXPECT_EQ(testsupport::readFile(whole.path() + protocol),
+            testsupport::readFile(shard.path() + protocol));
+}
+
+class ReanalyzeProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recording_ = new TempDir;
+    reference_ = new TempDir;
+    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
+    std::string log;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, kZone, &log))
+        << log;
+    referenceMs_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete reference_;
+  }
+  static constexpr const char* kZone = "Europe/Berlin";
+  static TempDir* recording_;
+  static TempDir* reference_;
+  static int referenceMs_;  // how long the whole run took here
+};
+TempDir* ReanalyzeProgram::recording_ = nullptr;
+TempDir* ReanalyzeProgram::reference_ = nullptr;
+int ReanalyzeProgram::referenceMs_ = 0;
+
+TEST_F(ReanalyzeProgram, InterruptedAtRandomMomentsTheRerunsFinishAsOneRunWould) {
+  TempDir out;
+  std::mt19937 random(24);
+  // Moments within the run as long as it takes on this machine, so that a
+  // faster build or machine still gets interrupted.
+  std::uniform_int_distribution<int> delayMs(referenceMs_ / 20, std::max(1, referenceMs_ * 3 / 5));
+  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
+  int interrupted = 0;
+  for (int round = 0; round < 3; ++round) {
+    ChildProcess::Options options;
+    options.environment = {std::string("TZ=") + kZone};
+    std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess run(argv, options);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    run.signal(round % 2 == 0 ? SIGINT : SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
+    const double stopSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    // Well within a second on a quiet machine; the margin is for a loaded one.
+    EXPECT_LT(stopSeconds, 5.0);
+    if (run.exitCode() == 0) break;  // finished before the signal
+    EXPECT_EQ(128 + (round % 2 == 0 ? SIGINT : SIGTERM), run.exitCode()) << run.output();
+    EXPECT_NE(std::string::npos, run.output().find("not finished: ")) << run.output();
+    ++interrupted;
+  }
+  EXPECT_GE(interrupted, 1);
+  std::string log;
+  ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
+  expectSameOutputs(reference_->path(), out.path());
+  // Everything done: a third run has nothing left and changes nothing.
+  ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
+  EXPECT_NE(std::string::npos, log.find(": 0 of ")) << log;
+  expectSameOutputs(reference_->path(), out.path());
+}
+
+TEST_F(ReanalyzeProgram, RefusesDaysThatHoldResultsUnlessToldToOverwrite) {
+  TempDir out;
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), out.path(), "--days", "2024-03-08..2024-03-09"},
+                         kZone, &log))
+      << log;
+  // Another run (other days) reaching into them is refused and writes nothing.
+  const std::string before = testsupport::readFile(out / "reanalyze.ledger");
+  EXPECT_EQ(1, reanalyze({recording_->path(), out.path(), "--days", "2024-03-09..2024-03-10"},
+                         kZone, &log));
+  EXPECT_NE(std::string::npos, log.find("already holds results of 1 of these days (2024-03-09)"))
+      << log;
+  EXPECT_EQ(before, testsupport::readFile(out / "reanalyze.ledger"));
+  EXPECT_EQ(0, reanalyze({recording_->path(), out.path(), "--overwrite"}, kZone, &log)) << log;
+  // The days computed anew replaced their rows and events; nothing was set apart.
+  expectSameOutputs(reference_->path(), out.path());
+  EXPECT_EQ(0, countRows(out / "results.sqlite", "superseded"));
+}
+
+TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
+  TempDir shards;
+  ChildProcess::Options options;
+  options.environment = {std::string("TZ=") + kZone};
+  ChildProcess parallel(
+      {"/usr/bin/env", "parallel", "--will-cite", "--halt", "now,fail=1", "-j", "3",
+       STRESS_REANALYZE_BIN, recording_->path(), shards.path() + "/shard{#}", "-j", "1", "--days",
+       "{}", ":::", "..2024-03-08", "2024-03-09..2024-03-10", "2024-03-11.."},
+      options);
+  ASSERT_TRUE(parallel.wait(std::chrono::seconds(300)));
+  ASSERT_EQ(0, parallel.exitCode()) << parallel.output() << parallel.errors();
+
+  TempDir merged;
+  ChildProcess merge(
+      {RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
+       shards.path() + "/shard3/results.sqlite", shards.path() + "/shard1/results.sqlite",
+       shards.path() + "/shard2/results.sqlite"},
+      options);
+  ASSERT_TRUE(merge.wait(std::chrono::seconds(120)));
+  ASSERT_EQ(0, merge.exitCode()) << merge.errors();
+  expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
+                 storedRows(merged / "results.sqlite"));
+  // A stretch crossing from one shard into the next is one event, as in the single run.
+  EXPECT_EQ(storedEvents(reference_->path() + "/results.sqlite"),
+            storedEvents(merged / "results.sqlite"));
+  std::map<std::string, std::string> shardProtocols;
+  for (const char* shard : {"/shard1", "/shard2", "/shard3"}) {
+    shardProtocols.merge(protocols(shards.path() + shard));
+  }
+  EXPECT_EQ(protocols(reference_->path()), shardProtocols);
+
+  // A shard merged again overlaps what the target holds.
+  ChildProcess again({RESULT_RECORDER_BIN, "--merge", merged / "results.sqlite",
+                      shards.path() + "/shard2/results.sqlite"},
+                     options);
+  ASSERT_TRUE(again.wait());
+  EXPECT_EQ(1, again.exitCode());
+  EXPECT_NE(std::string::npos, again.errors().find("overlaps the rows already in"))
+      << again.errors();
+}
+
+// In UTC the recording's second stretch over the limit runs from 2024-03-07
+// 23:24 into 2024-03-08: cut there by a shard, or by an interrupted run, it
+// must still be one event, as in a single run.
+class ReanalyzeEventsOverMidnight : public ReanalyzeProgram {
+ protected:
+  static constexpr const char* kUtc = "UTC";
+  void SetUp() override {
+    std::string log;
+    ASSERT_EQ(0,
+              reanalyze({recording_->path(), single_.path(), "--days", "..2024-03-09"}, kUtc, &log))
+        << log;
+    const std::vector<std::string> events = storedEvents(single_ / "results.sqlite");
+    ASSERT_TRUE(std::any_of(events.begin(), events.end(), [](const std::string& event) {
+      return event.find("start_s=1709853840 ") != std::string::npos;
+    })) << "the stretch over midnight is gone from the recording";
+  }
+  TempDir single_;
+};
+
+TEST_F(ReanalyzeEventsOverMidnight, ShardsMergedJoinTheStretchThatCrossesThem) {
+  TempDir shards;
+  std::string log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), shards / "a", "--days", "..2024-03-07"}, kUtc, &log))
+      << log;
+  ASSERT_EQ(0, reanalyze({recording_->path(), shards / "b", "--days", "2024-03-08..2024-03-09"},
+                         kUtc, &log))
+      << log;
+  // Each shard alone ends its part of the stretch where its data ends.
+  const std::vector<std::string> first = storedEvents(shards / "a/results.sqlite");
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(std::string::npos, first.back().find("ended_by=end_of_data")) << first.back();
+
+  ChildProcess merge({RESULT_RECORDER_BIN, "--merge", shards / "merged.sqlite",
+                      shards / "b/results.sqlite", shards / "a/results.sqlite"});
+  ASSERT_TRUE(merge.wait(std::chrono::seconds(120)));
+  ASSERT_EQ(0, merge.exitCode()) << merge.errors();
+  EXPECT_EQ(storedEvents(single_ / "results.sqlite"), storedEvents(shards / "merged.sqlite"));
+}
+
+TEST_F(ReanalyzeEventsOverMidnight, ARunInterruptedInTheStretchAndItsRerunMakeOneEvent) {
+  TempDir out;
+  const std::vector<std::string> args = {recording_->path(), out.path(),    "-j", "1",
+                                         "--days",           "..2024-03-09"};
+  ChildProcess::Options options;
+  options.environment = {std::string("TZ=") + kUtc};
+  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess run(argv, options);
+  // The first day stored, the stretch is active: stop the run there.
+  const std::string firstDay = out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(firstDay) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  run.signal(SIGINT);
+  ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
+  if (run.exitCode() == 0) GTEST_SKIP() << "the run finished before the signal";
+  ASSERT_EQ(128 + SIGINT, run.exitCode()) << run.output();
+  std::string log;
+  ASSERT_EQ(0, reanalyze(args, kUtc, &log)) << log;
+  EXPECT_EQ(storedEvents(single_ / "results.sqlite"), storedEvents(out / "results.sqlite"));
+}
+
+}  // namespace
