@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/calc_floor.h"
+#include "bench/floor_ratio.h"
 #include "common/queue_records.h"
 #include "service/calc/CalcStress.h"
 #include "service/calc/CalcStressPipe.h"
@@ -51,18 +52,6 @@ CalculatorList buildList(PointRetention retention) {
   appendStressCalculators(list.nodeCalcs1, list.nodeCalcs2, list.pipeCalcs);
   list.forEach([&](CCalcStress& calc) { calc.setRetention(retention); });
   return list;
-}
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // A plant day: every input drifts slowly (pressure and temperatures over

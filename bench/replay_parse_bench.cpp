@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor_ratio.h"
 #include "common/testing/process_runner.h"
 #include "input_provider/block_reader.h"
 #include "input_provider/line_matcher.h"
@@ -73,18 +74,6 @@ class CRecordedDay {
 const CRecordedDay& recordedDay() {
   static const CRecordedDay day;
   return day;
-}
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Folds a sample's values into a sum of their bits, so that the reader and

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/calc_floor.h"
+#include "bench/floor_ratio.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
 #include "service/reports/report_manager.h"
@@ -39,18 +40,6 @@ CTirelInput sampleAt(long second) {
   input.valuesM[48] = 160.0 + 2.0 * std::sin(second / 600.0);
   for (int slot = 0; slot < 8; ++slot) input.valuesM[slot] = 10.0 * std::cos(second / 900.0);
   return input;
-}
-
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 constexpr int kSamplesPerDay = 86400;
