@@ -33,8 +33,7 @@ bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
 
 }  // namespace
 
-CDatabaseWatcher::CDatabaseWatcher(std::string path, double limit)
-    : path_(std::move(path)), limit_(limit) {
+CDatabaseWatcher::CDatabaseWatcher(std::string path) : path_(std::move(path)) {
   snapshot_.databaseMessage = path_ + ": no such file (yet)";
 }
 

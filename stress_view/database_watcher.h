@@ -23,7 +23,7 @@
 
 class CDatabaseWatcher {
  public:
-  explicit CDatabaseWatcher(std::string path, double limit = kSigmaRLimit);
+  explicit CDatabaseWatcher(std::string path);
 
   // One look at the file; true when the snapshot changed (a new record, or
   // the file's state). wallNow is the epoch time of the look.
@@ -40,7 +40,6 @@ class CDatabaseWatcher {
   void applyActiveEvents();
 
   std::string path_;
-  double limit_;
   CResultsReader reader_;
   bool opened_ = false;
   dev_t device_ = 0;
