@@ -194,10 +194,16 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
   for (const int signalNumber : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signalNumber);
     TempDir output;
-    ChildProcess script({"/bin/bash", "-c", "trap '' INT; exec \"$0\" \"$@\"", kScript,
-                         recording.path(), output.path()},
+    // Paced, so that the second day lasts about 20 s however fast the build.
+    ChildProcess script({"/bin/bash", "-c", "trap '' INT; exec \"$0\" \"$@\"", kScript, "--rate",
+                         "2000", recording.path(), output.path()},
                         scriptEnvironment(runMarker(output)));
     ASSERT_TRUE(script.waitForOutput("day 2 of 2", 120s)) << everything(script);
+    // The service has begun the second day once it wrote the first one's
+    // protocol; the recorder stores within its one-second batch.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return fileExists(output / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"); }, 60s));
+    std::this_thread::sleep_for(2s);
     script.signal(signalNumber);
     ASSERT_TRUE(script.wait(60s));
     const std::string text = script.output();

@@ -26,8 +26,6 @@ using testsupport::TempDir;
 using testsupport::waitUntil;
 using namespace viewtest;
 
-constexpr double kStaleAfter = 2;
-
 // Keeps the blocks of seconds [from, to) of a recorded file; a block is a
 // line holding only its second, then its data lines.
 void cutRecording(const std::string& path, int from, int to) {
@@ -92,7 +90,12 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
     return get(view.port(), "/api/now").body.find("\"stale\":false") != std::string::npos;
   })) << get(view.port(), "/api/now").body;
 
-  const SDom first = dumpDom(work, view.url());
+  // A loaded machine may need more than one look for the script to take
+  // the stream before the browser dumps the page.
+  SDom first = dumpDom(work, view.url());
+  for (int look = 0; look < 4 && !first.has("data-live=\"yes\""); ++look) {
+    first = dumpDom(work, view.url());
+  }
   const SDom second = dumpDom(work, view.url());
   ASSERT_TRUE(first.has("data-live=\"yes\"")) << "the script did not take the stream:\n"
                                               << first.head();
