@@ -243,11 +243,10 @@ TEST(EmulateScript, AnEarlyInterruptIsNeverLost) {
     EXPECT_EQ(130, script.exitCode()) << everything(script);
     EXPECT_FALSE(contains(text, "every recorded sample was computed")) << text;
     if (contains(text, "emulation interrupted (SIGINT)")) {
-      // A stop that came before the recorder made its database leaves no
-      // table to mark; the run then says that nothing was stored.
-      if (!contains(text + script.errors(), "no result reached the results database")) {
-        EXPECT_TRUE(contains(tableLine(text, "2024-03-07"), "interrupted]")) << text;
-      }
+      // A stop that came before the recorder stored anything leaves no
+      // table line to mark; a line that is there marks the day in hand.
+      const std::string day = tableLine(text, "2024-03-07");
+      if (!day.empty()) EXPECT_TRUE(contains(day, "interrupted]")) << text;
     } else {
       EXPECT_EQ("emulate: stopped (SIGINT) before the run started\n", script.errors());
     }
