@@ -246,7 +246,9 @@ TEST(EmulateScript, AnEarlyInterruptIsNeverLost) {
       // A stop that came before the recorder stored anything leaves no
       // table line to mark; a line that is there marks the day in hand.
       const std::string day = tableLine(text, "2024-03-07");
-      if (!day.empty()) EXPECT_TRUE(contains(day, "interrupted]")) << text;
+      if (!day.empty()) {
+        EXPECT_TRUE(contains(day, "interrupted]")) << text;
+      }
     } else {
       EXPECT_EQ("emulate: stopped (SIGINT) before the run started\n", script.errors());
     }
