@@ -230,9 +230,13 @@ emulate_build_settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DST
 
 build_programs() {
   local build=$1 log
-  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]]; then
+  # The live view's HTTP library is configured with the tree even when the
+  # run does not start the view.
+  if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]] ||
+    ! command -v pkg-config >/dev/null || [[ ! -f /usr/include/httplib.h ]]; then
     "$root/scripts/install_deps.sh" ||
-      die "cannot build without cmake, a C++ compiler and SQLite (Debian package libsqlite3-dev)"
+      die "cannot build without cmake, a C++ compiler, SQLite and cpp-httplib" \
+        "(Debian packages libsqlite3-dev, libcpp-httplib-dev, pkg-config)"
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
   echo "building the programs in $build ..."
