@@ -17,6 +17,7 @@
 
 #include "common/testing/process_runner.h"
 #include "result_recorder/results_reader.h"
+#include "result_recorder/tests/result_records.h"
 
 namespace reanalyzetest {
 
@@ -56,15 +57,7 @@ inline std::map<std::string, std::string> protocols(const std::string& folder) {
 }
 
 inline std::vector<SResultRow> storedRows(const std::string& path) {
-  CResultsReader reader;
-  std::string error;
-  std::vector<SResultRow> rows;
-  EXPECT_TRUE(reader.open(path, error)) << error;
-  EXPECT_TRUE(reader.forEachRow(
-      std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-      [&](const SResultRow& row) { rows.push_back(row); }, error))
-      << error;
-  return rows;
+  return resultstest::readAll(path);
 }
 
 // The event log as text, one line per event (its id left out), by start.
