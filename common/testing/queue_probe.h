@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <mqueue.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
@@ -28,6 +29,19 @@ inline std::optional<mq_attr> queueAttributes(const char* name) {
   mq_attr attributes{};
   if (!queue.valid() || mq_getattr(queue.get(), &attributes) != 0) return std::nullopt;
   return attributes;
+}
+
+// Makes an input-sized queue of that name open to every user (mode 0666,
+// whatever the umask), as another local user could plant it; invalid when
+// the name is taken.
+inline CQueueDescriptor plantQueueOpenToAll(const char* name) {
+  mq_attr attributes{};
+  attributes.mq_maxmsg = kQueueMaxMessages;
+  attributes.mq_msgsize = kInputMessageSize;
+  const mode_t mask = umask(0);
+  CQueueDescriptor planted(mq_open(name, O_RDWR | O_CREAT | O_EXCL, 0666, &attributes));
+  umask(mask);
+  return planted;
 }
 
 // Messages waiting in an open queue, also one whose name is gone; -1 on error.

@@ -10,6 +10,7 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/testing/queue_probe.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ TEST(OpenQueueOrExplain, SaysWhyAQueueCannotBeUsed) {
   EXPECT_EQ(std::string("cannot open queue ") + kQueue + ": No such file or directory", failure);
 
   // Open to every user: refused with its owner and mode, as every program says it.
-  mq_attr attributes{};
-  attributes.mq_maxmsg = kQueueMaxMessages;
-  attributes.mq_msgsize = kInputMessageSize;
-  const mode_t mask = umask(0);
-  CQueueDescriptor planted(mq_open(kQueue, O_RDWR | O_CREAT | O_EXCL, 0666, &attributes));
-  umask(mask);
+  CQueueDescriptor planted = testsupport::plantQueueOpenToAll(kQueue);
   ASSERT_TRUE(planted.valid());
   CQueueDescriptor open = openQueueOrExplain(kQueue, O_RDONLY, kInputMessageSize, failure);
   EXPECT_FALSE(open.valid());

@@ -50,12 +50,7 @@ TEST_F(ReplayGuardTest, RefusesAMissingProgram) {
 
 // A queue another user could reach is refused before any replay starts.
 TEST_F(ReplayGuardTest, RefusesAQueueOpenToOthers) {
-  mq_attr attributes{};
-  attributes.mq_maxmsg = kQueueMaxMessages;
-  attributes.mq_msgsize = kInputMessageSize;
-  const mode_t mask = umask(0);
-  CQueueDescriptor planted(mq_open(kInputQueueS, O_RDWR | O_CREAT | O_EXCL, 0666, &attributes));
-  umask(mask);
+  CQueueDescriptor planted = testsupport::plantQueueOpenToAll(kInputQueueS);
   ASSERT_TRUE(planted.valid());
   TempDir folder;
   const std::string marker = folder / "started";
