@@ -131,9 +131,16 @@ void CCalcStress::init(CalcStressType type, int loopIndex, TypeThreadPipeline pi
   }
 }
 
-bool CCalcStress::isValid() const {
-  return initialized && !std::isnan(pressure) && !std::isnan(transverseDeflection) &&
-         !std::isnan(rotationAngle) && !std::isnan(legTemperature) && !std::isnan(legThermalMoment);
+bool CCalcStress::isValid() const { return inputsValid(); }
+
+void CCalcStress::takeTimeText(const std::string& timeText, std::string& timeOfMaximum) {
+  // The clock's texts all have one length, so the text is copied over the
+  // old one in place rather than through a general assignment.
+  if (timeOfMaximum.size() == timeText.size()) {
+    std::char_traits<char>::copy(timeOfMaximum.data(), timeText.data(), timeText.size());
+  } else {
+    timeOfMaximum = timeText;
+  }
 }
 
 void CCalcStress::locateInputs() {
@@ -156,24 +163,11 @@ void CCalcStress::locateInputs() {
   slots_.addressed = true;
 }
 
-bool CCalcStress::takeNodeInputs(const CTirelInput& input) {
-  if (!initialized || !slots_.addressed) return false;
-  transverseDeflection = input.valuesM[slots_.transverse];
-  longitudinalShift = input.valuesM[slots_.longitudinal];
-  rotationAngle = input.valuesM[slots_.rotation];
-  legTemperature = input.valuesM[slots_.legTemperature] - kTemperatureBase;
-  legThermalMoment = input.valuesT[slots_.legThermalMoment];
-  pressure = input.valuesM[kPressureSlot];
-  return true;
-}
-
 bool CCalcStress::setData(const CTirelInput& input) { return takeNodeInputs(input); }
 
 void CCalcStress::clearValues() {
-  exceeded = false;
-  pressure = transverseDeflection = longitudinalShift = kNoStressValue;
-  rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
-  momentX = momentY = momentZ = kNoStressValue;
+  clearSampleResults();
+  clearInputs();
 }
 
 inline double CCalcStress::moment(int i, double divisor) const {
@@ -182,25 +176,6 @@ inline double CCalcStress::moment(int i, double divisor) const {
          (coefTemperature[i] * legTemperature) / divisor +
          (coefThermalMoment[i] * legThermalMoment) * 0.01 +
          (legTemperature * coefTemperatureLinear[i]) * 0.01;
-}
-
-bool CCalcStress::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
-                             CStressData& point) {
-  return computeNode(isValid(), second, time, timeText, wantPoint, point);
-}
-
-void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input) {
-  for (CCalcStress& calc : calcs) {
-    calc.CCalcStress::clearValues();
-    calc.CCalcStress::takeNodeInputs(input);
-  }
-}
-
-void CCalcStress::calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
-                                  const std::string& timeText, bool wantPoint, CStressData& point) {
-  for (CCalcStress& calc : calcs) {
-    calc.computeNode(calc.CCalcStress::isValid(), second, time, timeText, wantPoint, point);
-  }
 }
 
 inline bool CCalcStress::computeNode(bool valid, int second, long time, const std::string& timeText,
@@ -215,20 +190,45 @@ inline bool CCalcStress::computeNode(bool valid, int second, long time, const st
   momentX = moment(0, divisor);
   momentY = moment(1, divisor);
   momentZ = moment(2, divisor);
-  updateStresses(second, timeText);
+  const SStresses stresses = updateStresses(second, timeText);
 
   // A point is skipped only for a sample inside the day, close in time and
   // value to the newest point, that nobody asked for.
   bool pointMade = true;
   if (!dayPoints.empty() && second != 0 && second != 86399 && !wantPoint) {
     const CStressData& newest = dayPoints.back();
-    const bool moved = newest.isNeed2Add(sigmaB, sigmaM, deltaSigmaB, deltaSigmaM);
+    const bool moved =
+        newest.isNeed2Add(stresses.sigmaB, stresses.sigmaM, deltaSigmaB, deltaSigmaM);
     const bool stale = second - newest.second >= 1800;
     pointMade = moved || stale;
   }
   if (pointMade) makePoint(second, time, 0.0, 0.0, point);
-  offerToDayStore(second, pointMade);
+  offerToDayStore(second, pointMade, stresses);
   return true;
+}
+
+bool CCalcStress::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
+                             CStressData& point) {
+  return computeNode(isValid(), second, time, timeText, wantPoint, point);
+}
+
+void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInput& input) {
+  for (CCalcStress& calc : calcs) {
+    // clearValues() then setData(), without the stores of NaN that the
+    // inputs overwrite at once.
+    const bool taken = calc.takeNodeInputs(input);
+    calc.clearSampleResults();
+    if (!taken) calc.clearInputs();
+  }
+}
+
+void CCalcStress::calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
+                                  const std::string& timeText, bool wantPoint, CStressData& point) {
+  for (std::size_t i = 0; i < calcs.size(); ++i) {
+    if (i + kPrefetchAhead < calcs.size()) calcs[i + kPrefetchAhead].prefetchSampleState();
+    CCalcStress& calc = calcs[i];
+    calc.computeNode(calc.CCalcStress::isValid(), second, time, timeText, wantPoint, point);
+  }
 }
 
 void CCalcStress::makePoint(int second, long time, double pipeTemp, double pipeMoment,

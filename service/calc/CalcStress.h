@@ -29,12 +29,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/queue_records.h"
+#include "service/calc/CalcStressInputs.h"
 #include "service/calc/section_constants.h"
 #include "service/calc/stress_data.h"
 #include "service/tasks/TirelTaskDayData.h"
@@ -196,32 +198,68 @@ class CCalcStress {
   void locateInputs();
   // The inputs every calculator reads from its slots; false, reading
   // nothing, when not initialised or the identity addresses no slot.
+  // Defined below, as inputsValid: both run for every calculator and sample.
   bool takeNodeInputs(const CTirelInput& input);
+  // The answer of CCalcStress::isValid.
+  bool inputsValid() const {
+    return initialized && !std::isnan(pressure) && !std::isnan(transverseDeflection) &&
+           !std::isnan(rotationAngle) && !std::isnan(legTemperature) &&
+           !std::isnan(legThermalMoment);
+  }
+  // The two halves of clearValues: what a sample computes, and the inputs.
+  void clearSampleResults() {
+    exceeded = false;
+    momentX = momentY = momentZ = kNoStressValue;
+  }
+  void clearInputs() {
+    pressure = transverseDeflection = longitudinalShift = kNoStressValue;
+    rotationAngle = legTemperature = legThermalMoment = kNoStressValue;
+  }
   // Copies the section's derived constants after recomputing them.
   void takeSectionConstants();
   // SigmaB, SigmaM, SigmaR, their maxima and `exceeded` from the current
   // moments and pressure. Defined here so that it joins calcStress, which
-  // runs 44 times per sample.
-  void updateStresses(int second, const std::string& timeText) {
-    sigmaB =
+  // runs 44 times per sample. Returns SigmaB and SigmaM for the rules that
+  // follow, which then need not read back what was just stored (a load that
+  // spans two fresh stores stalls).
+  struct SStresses {
+    double sigmaB, sigmaM;
+  };
+  SStresses updateStresses(int second, const std::string& timeText) {
+    const double b =
         std::sqrt((momentX * momentX + momentY * momentY) + momentZ * momentZ) / sectionModulus;
-    raiseMaximum(sigmaB, second, timeText, maxSigmaB, secMaxSigmaB, timeMaxSigmaB);
-    sigmaM = pressureFactor * pressure + sigmaMOffset;
-    raiseMaximum(sigmaM, second, timeText, maxSigmaM, secMaxSigmaM, timeMaxSigmaM);
-    sigmaRange = sigmaB + sigmaM;
-    raiseMaximum(sigmaRange, second, timeText, maxSigmaRange, secMaxSigmaRange, timeMaxSigmaRange);
-    exceeded = sigmaRange > rangeLimit;  // never for NaN
+    sigmaB = b;
+    raiseMaximum(b, second, timeText, maxSigmaB, secMaxSigmaB, timeMaxSigmaB);
+    const double m = pressureFactor * pressure + sigmaMOffset;
+    sigmaM = m;
+    raiseMaximum(m, second, timeText, maxSigmaM, secMaxSigmaM, timeMaxSigmaM);
+    const double range = b + m;
+    sigmaRange = range;
+    raiseMaximum(range, second, timeText, maxSigmaRange, secMaxSigmaRange, timeMaxSigmaRange);
+    exceeded = range > rangeLimit;  // never for NaN
+    return {b, m};
+  }
+  // Every sample reads four small blocks on the heap: the result's state,
+  // the newest report point, the day store's newest record and its dead
+  // bands. The list loops ask for them a few calculators ahead, so that they
+  // arrive while the calculators before are computed.
+  static constexpr std::size_t kPrefetchAhead = 2;
+  void prefetchSampleState() const {
+    __builtin_prefetch(dayData.result.get());
+    __builtin_prefetch(dayData.ustav.data());
+    if (!dayData.records.empty()) __builtin_prefetch(&dayData.records.back());
+    if (!dayPoints.empty()) __builtin_prefetch(&dayPoints.back().second);
   }
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
-  // Reports a calculated sample to the day store; a point is forced into the
-  // day chart as well. Defined here: it runs for every calculated sample.
-  void offerToDayStore(int second, bool pointMade) {
+  // Reports a calculated sample (its SigmaB and SigmaM) to the day store; a
+  // point is forced into the day chart as well. Defined here: it runs for every calculated sample.
+  void offerToDayStore(int second, bool pointMade, SStresses stresses) {
     // Reporting the state it already has changes nothing: skip the call.
     if (dayData.result->calcState != TypeTaskCalcDone) {
       dayData.result->set_TypeTaskCalc(TypeTaskCalcDone);
     }
-    const double chartSample[] = {sigmaB, sigmaM};
+    const double chartSample[] = {stresses.sigmaB, stresses.sigmaM};
     dayData.addSample(second, chartSample, !pointMade);
   }
 
@@ -231,15 +269,21 @@ class CCalcStress {
     if (value > maximum) {  // never for NaN
       maximum = value;
       secondOfMaximum = second;
-      // The clock's texts all have one length, so the text is copied over
-      // the old one in place rather than through a general assignment.
-      if (timeOfMaximum.size() == timeText.size()) {
-        std::char_traits<char>::copy(timeOfMaximum.data(), timeText.data(), timeText.size());
+      // On a day of rising stresses a maximum moves with most samples: the
+      // clock's usual stamp ("2024.03.07_13:05:59") is copied in place with
+      // a copy of known length, any other text by the general one.
+      if (timeText.size() == kStampLength && timeOfMaximum.size() == kStampLength) {
+        std::memcpy(timeOfMaximum.data(), timeText.data(), kStampLength);
       } else {
-        timeOfMaximum = timeText;
+        takeTimeText(timeText, timeOfMaximum);
       }
     }
   }
+  static constexpr std::size_t kStampLength = 19;
+  // Out of line: it would make the per-sample path too big to be inlined
+  // whole.
+  [[gnu::noinline]] static void takeTimeText(const std::string& timeText,
+                                             std::string& timeOfMaximum);
 
   // Where setData finds the inputs, fixed by init.
   struct InputSlots {
@@ -248,9 +292,12 @@ class CCalcStress {
     int legThermalMoment = 0;                                                // valuesT
   };
 
-  // calcStress once `valid` (the answer of isValid) is known.
-  bool computeNode(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
-                   CStressData& point);
+  // calcStress once `valid` (the answer of isValid) is known. Always inlined
+  // into the list loop: a call per calculator and sample costs about a tenth
+  // of the work itself.
+  [[gnu::always_inline]] inline bool computeNode(bool valid, int second, long time,
+                                                 const std::string& timeText, bool wantPoint,
+                                                 CStressData& point);
 
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;
@@ -258,3 +305,23 @@ class CCalcStress {
   InputSlots slots_;
   PointRetention retention = PointRetention::Full;
 };
+
+inline bool CCalcStress::takeNodeInputs(const CTirelInput& input) {
+  if (!initialized || !slots_.addressed) return false;
+  // Read before any member is written: the compiler cannot tell that the
+  // record is not this object, and would read each input again after every
+  // store otherwise.
+  const double transverse = input.valuesM[slots_.transverse];
+  const double longitudinal = input.valuesM[slots_.longitudinal];
+  const double rotation = input.valuesM[slots_.rotation];
+  const double temperature = input.valuesM[slots_.legTemperature] - calc_stress::kTemperatureBase;
+  const double thermalMoment = input.valuesT[slots_.legThermalMoment];
+  const double samplePressure = input.valuesM[calc_stress::kPressureSlot];
+  transverseDeflection = transverse;
+  longitudinalShift = longitudinal;
+  rotationAngle = rotation;
+  legTemperature = temperature;
+  legThermalMoment = thermalMoment;
+  pressure = samplePressure;
+  return true;
+}

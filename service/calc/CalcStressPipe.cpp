@@ -99,38 +99,23 @@ void CCalcStressPipe::init(int measurementVariant, int node) {
 }
 
 bool CCalcStressPipe::isValid() const {
-  return CCalcStress::isValid() && !std::isnan(pipeTemperature) && !std::isnan(pipeThermalMoment);
+  return inputsValid() && !std::isnan(pipeTemperature) && !std::isnan(pipeThermalMoment);
 }
 
 bool CCalcStressPipe::setData(const CTirelInput& input) {
   if (!takeNodeInputs(input)) return false;
-  pipeTemperature =
+  // Read before any member is written, as in takeNodeInputs.
+  const double meanTemperature =
       (input.valuesT[kPipeTemperatureSlotB] + input.valuesT[kPipeTemperatureSlotA]) * 0.5 -
       kTemperatureBase;
-  pipeThermalMoment = input.valuesT[kPipeThermalMomentSlot];
-  claddingTemperature1 = input.valuesT[kCladdingTemperatureSlot1];
-  claddingTemperature2 = input.valuesT[kCladdingTemperatureSlot2];
+  const double thermalMoment = input.valuesT[kPipeThermalMomentSlot];
+  const double cladding1 = input.valuesT[kCladdingTemperatureSlot1];
+  const double cladding2 = input.valuesT[kCladdingTemperatureSlot2];
+  pipeTemperature = meanTemperature;
+  pipeThermalMoment = thermalMoment;
+  claddingTemperature1 = cladding1;
+  claddingTemperature2 = cladding2;
   return true;
-}
-
-bool CCalcStressPipe::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
-                                 CStressData& point) {
-  return computePipe(isValid(), second, time, timeText, wantPoint, point);
-}
-
-void CCalcStressPipe::takeInputsOfAll(std::span<CCalcStressPipe> calcs, const CTirelInput& input) {
-  for (CCalcStressPipe& calc : calcs) {
-    calc.CCalcStressPipe::clearValues();
-    calc.CCalcStressPipe::setData(input);
-  }
-}
-
-void CCalcStressPipe::calcStressOfAll(std::span<CCalcStressPipe> calcs, int second, long time,
-                                      const std::string& timeText, bool wantPoint,
-                                      CStressData& point) {
-  for (CCalcStressPipe& calc : calcs) {
-    calc.computePipe(calc.CCalcStressPipe::isValid(), second, time, timeText, wantPoint, point);
-  }
 }
 
 inline bool CCalcStressPipe::computePipe(bool valid, int second, long time,
@@ -154,11 +139,36 @@ inline bool CCalcStressPipe::computePipe(bool valid, int second, long time,
   momentX = moments[0];
   momentY = moments[1];
   momentZ = moments[2];
-  updateStresses(second, timeText);
+  const SStresses stresses = updateStresses(second, timeText);
 
   if (wantPoint) makePoint(second, time, pipeTemperature, pipeThermalMoment, point);
-  offerToDayStore(second, wantPoint);
+  offerToDayStore(second, wantPoint, stresses);
   return true;
+}
+
+bool CCalcStressPipe::calcStress(int second, long time, const std::string& timeText, bool wantPoint,
+                                 CStressData& point) {
+  return computePipe(isValid(), second, time, timeText, wantPoint, point);
+}
+
+void CCalcStressPipe::takeInputsOfAll(std::span<CCalcStressPipe> calcs, const CTirelInput& input) {
+  for (CCalcStressPipe& calc : calcs) {
+    // clearValues() then setData(), without the stores of NaN that the
+    // inputs overwrite at once.
+    const bool taken = calc.CCalcStressPipe::setData(input);
+    calc.clearSampleResults();
+    if (!taken) calc.CCalcStressPipe::clearValues();
+  }
+}
+
+void CCalcStressPipe::calcStressOfAll(std::span<CCalcStressPipe> calcs, int second, long time,
+                                      const std::string& timeText, bool wantPoint,
+                                      CStressData& point) {
+  for (std::size_t i = 0; i < calcs.size(); ++i) {
+    if (i + kPrefetchAhead < calcs.size()) calcs[i + kPrefetchAhead].prefetchSampleState();
+    CCalcStressPipe& calc = calcs[i];
+    calc.computePipe(calc.CCalcStressPipe::isValid(), second, time, timeText, wantPoint, point);
+  }
 }
 
 void CCalcStressPipe::clearValues() {

@@ -49,7 +49,9 @@ class CCalcStressPipe : public CCalcStress {
  private:
   // Hidden on purpose: the five-argument init is out of reach on a pipe.
   using CCalcStress::init;
-  // calcStress once `valid` (the answer of isValid) is known.
-  bool computePipe(bool valid, int second, long time, const std::string& timeText, bool wantPoint,
-                   CStressData& point);
+  // calcStress once `valid` (the answer of isValid) is known; inlined into
+  // the list loop, as computeNode.
+  [[gnu::always_inline]] inline bool computePipe(bool valid, int second, long time,
+                                                 const std::string& timeText, bool wantPoint,
+                                                 CStressData& point);
 };
