@@ -143,6 +143,17 @@ class CCalcStress {
   int variant = -1;
   int nodeNo = -1;
   bool initialized = false;
+
+ private:
+  // Where setData finds the inputs, fixed by init.
+  struct InputSlots {
+    bool addressed = false;
+    int transverse = 0, longitudinal = 0, rotation = 0, legTemperature = 0;  // valuesM
+    int legThermalMoment = 0;                                                // valuesT
+  };
+  InputSlots slots_;  // next to the identity: every sample reads both
+
+ public:
   double deltaSigmaM = 5.0;
   double deltaSigmaB = 5.0;
   Row coefConst = kNoRow;
@@ -285,13 +296,6 @@ class CCalcStress {
   [[gnu::noinline]] static void takeTimeText(const std::string& timeText,
                                              std::string& timeOfMaximum);
 
-  // Where setData finds the inputs, fixed by init.
-  struct InputSlots {
-    bool addressed = false;
-    int transverse = 0, longitudinal = 0, rotation = 0, legTemperature = 0;  // valuesM
-    int legThermalMoment = 0;                                                // valuesT
-  };
-
   // calcStress once `valid` (the answer of isValid) is known. Always inlined
   // into the list loop: a call per calculator and sample costs about a tenth
   // of the work itself.
@@ -302,7 +306,6 @@ class CCalcStress {
   // Moment component i (0 IMX, 1 IMY, 2 IMZ), summed left to right.
   double moment(int i, double divisor) const;
 
-  InputSlots slots_;
   PointRetention retention = PointRetention::Full;
 };
 

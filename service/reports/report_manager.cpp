@@ -8,8 +8,7 @@ namespace {
 // The same conversion as localtime. False when the value cannot be
 // represented (a year outside the range of int); out keeps its value then.
 // localtime_r, because localtime re-reads the zone's status (a stat of the
-// zone file) on every call, and this runs for every sample; the mktime of
-// getFullTime, also run for every sample, still notices a replaced zone file.
+// zone file) on every call, and this runs for every sample.
 bool toLocalTime(std::time_t seconds, tm& out) {
   tm converted{};
   if (localtime_r(&seconds, &converted) == nullptr) return false;
@@ -21,7 +20,11 @@ bool toLocalTime(std::time_t seconds, tm& out) {
 
 CReportManager::CReportManager() {
   const std::time_t now = std::time(nullptr);
-  if (!toLocalTime(now, currentTime)) toLocalTime(0, currentTime);
+  currentSeconds = now;
+  if (!toLocalTime(now, currentTime)) {
+    toLocalTime(0, currentTime);
+    currentSeconds = 0;
+  }
   previousTime = currentTime;
 }
 
@@ -30,11 +33,9 @@ void CReportManager::updateCurrentTime(const timespec& t) {
   // A stamp that localtime cannot convert keeps the previous local time:
   // every dated name stays well formed and, since month and day are
   // unchanged, such a record never switches the day's files.
-  toLocalTime(t.tv_sec, currentTime);
+  if (toLocalTime(t.tv_sec, currentTime)) currentSeconds = t.tv_sec;
   nanoSeconds = t.tv_nsec;
 }
-
-time_t CReportManager::getFullTime() { return std::mktime(&currentTime); }
 
 std::int32_t CReportManager::getSecondFromStartDay() const {
   return currentTime.tm_hour * 3600 + currentTime.tm_min * 60 + currentTime.tm_sec;

@@ -22,9 +22,11 @@ class CReportManager {
   void updateCurrentTime(const timespec& t);
 
   tm getCurrentTime() const { return currentTime; }
-  // Whole seconds of the latest stamp. Normalises currentTime in place,
-  // which changes nothing on a value that came from localtime.
-  time_t getFullTime();
+  // Whole seconds of the latest stamp that localtime could convert: the
+  // stamp itself, not its local time converted back, which costs a zone
+  // search per sample and, in an hour that a zone repeats without a
+  // daylight-saving flag to tell the two apart, can give the other one.
+  time_t getFullTime() const { return currentSeconds; }
   // 0 at local midnight, 86399 at 23:59:59.
   std::int32_t getSecondFromStartDay() const;
   // Local midnight that starts the current day.
@@ -46,4 +48,5 @@ class CReportManager {
   std::int64_t nanoSeconds = 0;
   tm currentTime{};
   tm previousTime{};
+  time_t currentSeconds = 0;  // the stamp currentTime was converted from
 };

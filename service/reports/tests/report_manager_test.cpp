@@ -133,6 +133,33 @@ TEST_P(ReportClockInZone, UnconvertibleStampKeepsThePreviousTime) {
 
 INSTANTIATE_TEST_SUITE_P(Zones, ReportClockInZone, ::testing::Values("UTC", "Europe/Moscow"));
 
+// The full time of every sample is its own stamp, also through the hours a
+// zone skips or repeats: a daylight-saving change either way, and a change
+// of the standard offset that repeats an hour under the same flag (Moscow
+// went from +4 to +3 at 2014-10-26 02:00 local), where converting the local
+// time back used to give the first of the two hours for the second.
+TEST(ReportClock, FullTimeIsTheStampAcrossZoneChanges) {
+  struct Case {
+    const char* zone;
+    time_t change;  // UTC
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", 1711846800},  // 2024-03-31 01:00 UTC, an hour skipped
+      {"Europe/Berlin", 1729990800},  // 2024-10-27 01:00 UTC, an hour repeated
+      {"Europe/Moscow", 1414274400},  // 2014-10-25 22:00 UTC, repeated, no flag
+  };
+  for (const Case& c : cases) {
+    ZoneGuard zone(c.zone);
+    CReportManager clock;
+    int wrong = 0;
+    for (time_t second = c.change - 7200; second < c.change + 7200; ++second) {
+      clock.updateCurrentTime(stamp(second));
+      if (clock.getFullTime() != second) ++wrong;
+    }
+    EXPECT_EQ(0, wrong) << c.zone << " around " << c.change;
+  }
+}
+
 TEST(ReportClock, SameInstantReadsInTheProcessZone) {
   const time_t instant = 1709850600;  // 2024-03-07 22:30:00 UTC = 2024-03-08 01:30 in Moscow
   struct Case {
