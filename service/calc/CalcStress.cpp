@@ -224,9 +224,7 @@ void CCalcStress::takeInputsOfAll(std::span<CCalcStress> calcs, const CTirelInpu
 
 void CCalcStress::calcStressOfAll(std::span<CCalcStress> calcs, int second, long time,
                                   const std::string& timeText, bool wantPoint, CStressData& point) {
-  for (std::size_t i = 0; i < calcs.size(); ++i) {
-    if (i + kPrefetchAhead < calcs.size()) calcs[i + kPrefetchAhead].prefetchSampleState();
-    CCalcStress& calc = calcs[i];
+  for (CCalcStress& calc : calcs) {
     calc.computeNode(calc.CCalcStress::isValid(), second, time, timeText, wantPoint, point);
   }
 }

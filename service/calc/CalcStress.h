@@ -250,17 +250,6 @@ class CCalcStress {
     exceeded = range > rangeLimit;  // never for NaN
     return {b, m};
   }
-  // Every sample reads four small blocks on the heap: the result's state,
-  // the newest report point, the day store's newest record and its dead
-  // bands. The list loops ask for them a few calculators ahead, so that they
-  // arrive while the calculators before are computed.
-  static constexpr std::size_t kPrefetchAhead = 2;
-  void prefetchSampleState() const {
-    __builtin_prefetch(dayData.result.get());
-    __builtin_prefetch(dayData.ustav.data());
-    if (!dayData.records.empty()) __builtin_prefetch(&dayData.records.back());
-    if (!dayPoints.empty()) __builtin_prefetch(&dayPoints.back().second);
-  }
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
   // Reports a calculated sample (its SigmaB and SigmaM) to the day store; a

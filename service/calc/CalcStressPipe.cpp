@@ -164,9 +164,7 @@ void CCalcStressPipe::takeInputsOfAll(std::span<CCalcStressPipe> calcs, const CT
 void CCalcStressPipe::calcStressOfAll(std::span<CCalcStressPipe> calcs, int second, long time,
                                       const std::string& timeText, bool wantPoint,
                                       CStressData& point) {
-  for (std::size_t i = 0; i < calcs.size(); ++i) {
-    if (i + kPrefetchAhead < calcs.size()) calcs[i + kPrefetchAhead].prefetchSampleState();
-    CCalcStressPipe& calc = calcs[i];
+  for (CCalcStressPipe& calc : calcs) {
     calc.computePipe(calc.CCalcStressPipe::isValid(), second, time, timeText, wantPoint, point);
   }
 }
