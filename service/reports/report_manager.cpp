@@ -56,7 +56,17 @@ bool CReportManager::isTime2ChangeReport() const {
 
 std::string CReportManager::getTime4Report() const { return getTime4Report_s(currentTime); }
 
+void CReportManager::getTime4Report(std::string& text) const {
+  writeTime4Report(currentTime, text);
+}
+
 std::string CReportManager::getTime4Report_s(const tm& t) {
+  std::string text;
+  writeTime4Report(t, text);
+  return text;
+}
+
+void CReportManager::writeTime4Report(const tm& t, std::string& out) {
   // Written for every sample: the usual stamp (a four-digit year, every
   // other field two digits) is put together by hand, byte for byte what the
   // format below gives it.
@@ -82,13 +92,14 @@ std::string CReportManager::getTime4Report_s(const tm& t) {
     put(14, t.tm_min);
     stamp[16] = ':';
     put(17, t.tm_sec);
-    return std::string(stamp, sizeof stamp);
+    out.assign(stamp, sizeof stamp);
+    return;
   }
   // Widened so that any tm a caller passes is written in full, never overflows.
   char text[96];
   std::snprintf(text, sizeof text, "%04lld.%02lld.%02d_%02d:%02d:%02d", t.tm_year + 1900LL,
                 t.tm_mon + 1LL, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
+  out = text;
 }
 
 std::string CReportManager::getTime4Report_s2(const std::int64_t& t) {

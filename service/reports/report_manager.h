@@ -37,6 +37,9 @@ class CReportManager {
 
   // "YYYY.MM.DD_hh:mm:ss", e.g. "2024.03.07_09:05:02".
   std::string getTime4Report() const;
+  // The same into `text`, whose buffer is reused: a stamp is longer than a
+  // string holds without allocating, and this runs for every sample.
+  void getTime4Report(std::string& text) const;
   static std::string getTime4Report_s(const tm& t);
   static std::string getTime4Report_s2(const std::int64_t& t);
   // Seconds of the day plus the fraction, general notation, 9 digits.
@@ -45,6 +48,8 @@ class CReportManager {
   std::string getTime4PlotFile() const;
 
  private:
+  static void writeTime4Report(const tm& t, std::string& out);
+
   std::int64_t nanoSeconds = 0;
   tm currentTime{};
   tm previousTime{};

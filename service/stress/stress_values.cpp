@@ -63,7 +63,7 @@ void CStressValues::fillStressValues(const CTirelInput& input) {
 
 void CStressValues::computeStress(CReportManager& clock, CStressData& data) {
   const int second = clock.getSecondFromStartDay();
-  const std::string timeText = clock.getTime4Report();
+  clock.getTime4Report(timeText);
   const long fullTime = static_cast<long>(clock.getFullTime());
   // The report selection wants no sample time (CStressReport::isNeedTime
   // answers no for every time), so no calculator is asked for a point and

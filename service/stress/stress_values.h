@@ -97,4 +97,5 @@ class CStressValues {
   std::vector<CCalcStressPipe> pipeCalcs;
   bool computed = false;
   PointRetention retention = PointRetention::Full;
+  std::string timeText;  // the sample's report time, its buffer kept from sample to sample
 };
