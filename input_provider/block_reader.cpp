@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "input_provider/plain_decimal.h"
+
 namespace {
 
 std::int64_t headerSeconds(std::string_view line, std::string& scratch) {
@@ -35,13 +37,38 @@ int CBlockReader::fillMissing(double* values) const {
   return filled;
 }
 
+bool CBlockReader::take(int entry, double value, double* values, int& count) {
+  bFound[entry] = true;
+  values[entry] = value;
+  return ++count == tableSize_;
+}
+
 int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) {
+  static_assert(CLineReader::kReadAhead >= plain_decimal::kReadAhead);
   std::fill_n(bFound.begin(), tableSize_, false);
   int count = 0;
   long lines = 0;
   std::string_view line;
   lineReader_.attach(file);
-  while (lineReader_.next(line)) {
+  for (;;) {
+    // Nearly every line is an ordinary one, taken straight from the
+    // reader's bytes; the rest go the general way.
+    int entry = kNoEntry;
+    double value = 0.0;
+    const std::size_t length = matchOrdinaryLine(lineReader_.unread(), index_, entry, value);
+    if (length != 0) {
+      lineReader_.skip(length);
+      ++lines;
+      if (bFound[entry]) continue;
+      if (take(entry, value, values, count)) break;
+      continue;
+    }
+    if (!lineReader_.next(line)) {
+      if (lines == 0) return count;
+      bNewBlock = false;
+      addSeconds(time, lSec);
+      return count + fillMissing(values);
+    }
     ++lines;
     const std::size_t separator = line.find(';');
     if (separator == std::string_view::npos) {
@@ -56,20 +83,13 @@ int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) 
       lSec = seconds;
       return count + fillMissing(values);
     }
-    double value = 0.0;
-    const int entry =
+    entry =
         matchDataLine(line, separator, table_, bFound.data(), tableSize_, index_, scratch_, value);
     if (entry == kNoEntry) continue;
-    bFound[entry] = true;
-    values[entry] = value;
-    if (++count == tableSize_) {
-      bNewBlock = false;
-      addSeconds(time, lSec);
-      return count;
-    }
+    if (take(entry, value, values, count)) break;
   }
-  if (lines == 0) return count;
+  // Every sensor of the table was given.
   bNewBlock = false;
   addSeconds(time, lSec);
-  return count + fillMissing(values);
+  return count;
 }

@@ -63,6 +63,8 @@ class CBlockReader {
 
  private:
   int fillMissing(double* values) const;
+  // Records a sensor's value; true when the block has every sensor.
+  bool take(int entry, double value, double* values, int& count);
 
   const SValueDesc* table_;
   int tableSize_;
