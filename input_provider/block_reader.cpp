@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "input_provider/ordinary_line.h"
 #include "input_provider/plain_decimal.h"
 
 namespace {

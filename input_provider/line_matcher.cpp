@@ -123,25 +123,3 @@ int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc
   scratch.assign(line);
   return matchLineLiteral(scratch, table, found, count, value);
 }
-
-std::size_t matchOrdinaryLine(std::string_view bytes, const CCodeIndex& index, int& entry,
-                              double& value) {
-  // A code, ';' and at least one digit. A known code holds no ';' and no
-  // line feed, so the line is then "CODE;..." with its first ';' at 12, as
-  // matchLineFast's ordinary line.
-  if (bytes.size() < kSensorCodeLength + 2 || bytes[kSensorCodeLength] != ';') return 0;
-  const char* const start = bytes.data();
-  const char* const end = start + bytes.size();
-  const int known = index.findCode(start);
-  if (known == kNoEntry) return 0;
-  double parsed = 0.0;
-  const char* after =
-      plain_decimal::parseDecimalPrefix<true>(start + kSensorCodeLength + 1, end, parsed);
-  // The value must end the line: a line feed, or a '\r' and a line feed.
-  if (after == nullptr || after == end) return 0;
-  if (*after == '\r' && ++after == end) return 0;
-  if (*after != '\n') return 0;
-  entry = known;
-  value = parsed;
-  return static_cast<std::size_t>(after + 1 - start);
-}

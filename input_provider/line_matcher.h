@@ -74,14 +74,3 @@ EFastMatch matchLineFast(std::string_view line, std::size_t separator, const boo
 int matchDataLine(std::string_view line, std::size_t separator, const SValueDesc* table,
                   const bool* found, int count, const CCodeIndex& index, std::string& scratch,
                   double& value);
-
-// The ordinary line "CODE;value\n" (or "...\r\n") with a known code and a
-// plain decimal value, at the start of `bytes`: a reader's unread bytes, so
-// that the line's end is found from its content instead of by a search.
-// Returns the line's length with its line feed and sets `entry` and
-// `value`, or returns 0 where the bytes begin with anything else (the line
-// is then taken the general way). Whether the entry is still open is the
-// caller's to check. plain_decimal::kReadAhead bytes after `bytes` must be
-// readable.
-std::size_t matchOrdinaryLine(std::string_view bytes, const CCodeIndex& index, int& entry,
-                              double& value);

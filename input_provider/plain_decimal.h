@@ -97,8 +97,10 @@ inline const char* scanDigits(const char* p, const char* end, std::uint64_t& man
 // limits above. kPadded: kReadAhead bytes after `end` may be read.
 template <bool kPadded>
 inline const char* parseDecimalPrefix(const char* p, const char* end, double& value) {
+  // The sign changes from value to value in a noisy recording: no branch
+  // on it, here or below.
   const bool negative = p < end && *p == '-';
-  if (negative) ++p;
+  p += static_cast<std::size_t>(negative);
   std::uint64_t mantissa = 0;
   std::size_t digits = 0;
   p = scanDigits<kPadded>(p, end, mantissa, digits);
@@ -110,7 +112,9 @@ inline const char* parseDecimalPrefix(const char* p, const char* end, double& va
     return nullptr;
   }
   const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
-  value = negative ? -magnitude : magnitude;
+  // Times -1.0 is the exact negation ("-0" gives -0.0).
+  static constexpr double kSigns[] = {1.0, -1.0};
+  value = magnitude * kSigns[negative];
   return p;
 }
 
