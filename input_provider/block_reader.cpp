@@ -44,6 +44,26 @@ bool CBlockReader::take(int entry, double value, double* values, int& count) {
   return ++count == tableSize_;
 }
 
+bool CBlockReader::takeOrdinaryLines(double* values, int& count, long& lines) {
+  // A cursor of its own over the unread bytes, handed back once: the reader
+  // is not touched per line.
+  const std::string_view bytes = lineReader_.unread();
+  std::size_t taken = 0;
+  bool full = false;
+  while (!full) {
+    int entry = kNoEntry;
+    double value = 0.0;
+    const std::size_t length = matchOrdinaryLine(
+        std::string_view(bytes.data() + taken, bytes.size() - taken), index_, entry, value);
+    if (length == 0) break;
+    taken += length;
+    ++lines;
+    if (!bFound[entry]) full = take(entry, value, values, count);
+  }
+  lineReader_.skip(taken);
+  return full;
+}
+
 int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) {
   static_assert(CLineReader::kReadAhead >= plain_decimal::kReadAhead);
   std::fill_n(bFound.begin(), tableSize_, false);
@@ -54,16 +74,9 @@ int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) 
   for (;;) {
     // Nearly every line is an ordinary one, taken straight from the
     // reader's bytes; the rest go the general way.
+    if (takeOrdinaryLines(values, count, lines)) break;
     int entry = kNoEntry;
     double value = 0.0;
-    const std::size_t length = matchOrdinaryLine(lineReader_.unread(), index_, entry, value);
-    if (length != 0) {
-      lineReader_.skip(length);
-      ++lines;
-      if (bFound[entry]) continue;
-      if (take(entry, value, values, count)) break;
-      continue;
-    }
     if (!lineReader_.next(line)) {
       if (lines == 0) return count;
       bNewBlock = false;
