@@ -1,16 +1,16 @@
-// Plain decimals against their rule written out with a pattern, the 64-bit
-// integer of the digits and strtod: accepted exactly where the rule says,
+// Plain decimals against their rule written out with string searches, the
+// 64-bit integer of the digits and strtod: accepted exactly where the rule says,
 // and then the very double strtod gives.
 #include "input_provider/plain_decimal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "input_provider/tests/recorded_files.h"
@@ -23,11 +23,21 @@ using replaytest::sameValue;
 // which at most 22 after the point, their integer at most 2^53.
 bool ruleAccepts(std::string text, double& value) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
-  static const std::regex kPlain("-?([0-9]+)(\\.([0-9]*))?");
-  std::smatch parts;
-  if (!std::regex_match(text, parts, kPlain)) return false;
-  const std::string digits = parts[1].str() + parts[3].str();
-  if (digits.size() > 19 || parts[3].length() > 22) return false;
+  static const char kDigits[] = "0123456789";
+  const std::size_t wholeStart = text.starts_with('-') ? 1 : 0;
+  const std::size_t wholeEnd = std::min(text.find_first_not_of(kDigits, wholeStart), text.size());
+  std::string digits = text.substr(wholeStart, wholeEnd - wholeStart);
+  if (digits.empty()) return false;
+  std::size_t fractionDigits = 0;
+  if (wholeEnd < text.size()) {
+    const std::string fraction = text.substr(wholeEnd + 1);
+    if (text[wholeEnd] != '.' || fraction.find_first_not_of(kDigits) != std::string::npos) {
+      return false;
+    }
+    fractionDigits = fraction.size();
+    digits += fraction;
+  }
+  if (digits.size() > 19 || fractionDigits > 22) return false;
   if (std::stoull(digits) > (std::uint64_t{1} << 53)) return false;
   value = std::strtod(text.c_str(), nullptr);
   return true;
