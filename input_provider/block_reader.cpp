@@ -8,6 +8,9 @@
 #include "input_provider/ordinary_line.h"
 #include "input_provider/plain_decimal.h"
 
+// Ordinary lines are parsed in the line reader's buffer, past their end.
+static_assert(CLineReader::kReadAhead >= plain_decimal::kReadAhead);
+
 namespace {
 
 std::int64_t headerSeconds(std::string_view line, std::string& scratch) {
@@ -65,7 +68,6 @@ bool CBlockReader::takeOrdinaryLines(double* values, int& count, long& lines) {
 }
 
 int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) {
-  static_assert(CLineReader::kReadAhead >= plain_decimal::kReadAhead);
   std::fill_n(bFound.begin(), tableSize_, false);
   int count = 0;
   long lines = 0;

@@ -69,7 +69,7 @@ class CLineReader {
   // Not cleared when allocated: every byte is read into before it is looked
   // at, and a new reader (one per recording in the fuzz targets) would
   // otherwise clear a quarter MiB first. Only the kReadAhead bytes after
-  // end_ are cleared, each time end_ moves.
+  // end_ are cleared, at each read.
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;      // the part read into: end_ plus at least a chunk
   std::size_t capacity_ = 0;  // allocated, less the kReadAhead bytes after it
