@@ -1,18 +1,21 @@
 // Data lines of any content.
 //
 // get_value against its rule written out with strtod, and the reader's fast
-// line matcher against the plain rule, for every combination of sensors
-// already filled in the block: the fast path may only answer where its
-// answer is provably the plain one.
+// line matcher and its ordinary line against the plain rule, for every
+// combination of sensors already filled in the block: the fast paths may
+// only answer where their answer is provably the plain one.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "input_provider/line_matcher.h"
+#include "input_provider/line_reader.h"
 #include "input_provider/line_value.h"
+#include "input_provider/ordinary_line.h"
 #include "input_provider/sensor_tables.h"
 
 namespace {
@@ -51,6 +54,32 @@ void compareMatchers(const SValueDesc (&table)[kCount], std::uint64_t openMask,
   if (fastEntry != kNoEntry && !sameValue(fastValue, literalValue)) std::abort();
 }
 
+// The ordinary line as the block reader takes it from its buffer (`bytes`
+// followed by the read-ahead and nothing more): a line it takes must be one
+// whole line whose literal answer is the same.
+template <int kCount>
+void compareOrdinaryLine(const SValueDesc (&table)[kCount], std::uint64_t openMask,
+                         const std::string& bytes) {
+  static const CCodeIndex index(table, kCount);
+  bool found[kCount];
+  for (int i = 0; i < kCount; ++i) found[i] = ((openMask >> i) & 1) != 0;
+
+  std::vector<char> buffer(bytes.size() + CLineReader::kReadAhead, '\0');
+  std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  int entry = kNoEntry;
+  double value = 0.0;
+  const std::size_t length =
+      matchOrdinaryLine(std::string_view(buffer.data(), bytes.size()), index, entry, value);
+  if (length == 0) return;
+  if (length > bytes.size() || bytes[length - 1] != '\n') std::abort();
+  std::string line = bytes.substr(0, length - 1);
+  if (line.find('\n') != std::string::npos) std::abort();
+  double literalValue = 0.0;
+  const int literalEntry = matchLineLiteral(line, table, found, kCount, literalValue);
+  if (literalEntry != (found[entry] ? kNoEntry : entry)) std::abort();
+  if (literalEntry != kNoEntry && !sameValue(value, literalValue)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -65,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line(reinterpret_cast<const char*>(data + 8), size - 8);
 
   if (!sameValue(get_value(line), modelValue(line))) std::abort();
+
+  for (const std::string& bytes : {line, line + "\n"}) {
+    compareOrdinaryLine(g_ValueDescM, mask, bytes);
+    compareOrdinaryLine(g_ValueDescT, mask >> 49, bytes);
+  }
 
   const std::size_t separator = line.find(';');
   if (separator == std::string::npos) return 0;

@@ -5,6 +5,12 @@
 #include <limits>
 #include <string_view>
 
+#include "input_provider/ordinary_line.h"
+#include "input_provider/plain_decimal.h"
+
+// Ordinary lines are parsed in the line reader's buffer, past their end.
+static_assert(CLineReader::kReadAhead >= plain_decimal::kReadAhead);
+
 namespace {
 
 std::int64_t headerSeconds(std::string_view line, std::string& scratch) {
@@ -35,13 +41,50 @@ int CBlockReader::fillMissing(double* values) const {
   return filled;
 }
 
+bool CBlockReader::take(int entry, double value, double* values, int& count) {
+  bFound[entry] = true;
+  values[entry] = value;
+  return ++count == tableSize_;
+}
+
+bool CBlockReader::takeOrdinaryLines(double* values, int& count, long& lines) {
+  // A cursor of its own over the unread bytes, handed back once: the reader
+  // is not touched per line.
+  const std::string_view bytes = lineReader_.unread();
+  std::size_t taken = 0;
+  bool full = false;
+  while (!full) {
+    int entry = kNoEntry;
+    double value = 0.0;
+    const std::size_t length = matchOrdinaryLine(
+        std::string_view(bytes.data() + taken, bytes.size() - taken), index_, entry, value);
+    if (length == 0) break;
+    taken += length;
+    ++lines;
+    if (!bFound[entry]) full = take(entry, value, values, count);
+  }
+  lineReader_.skip(taken);
+  return full;
+}
+
 int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) {
   std::fill_n(bFound.begin(), tableSize_, false);
   int count = 0;
   long lines = 0;
   std::string_view line;
   lineReader_.attach(file);
-  while (lineReader_.next(line)) {
+  for (;;) {
+    // Nearly every line is an ordinary one, taken straight from the
+    // reader's bytes; the rest go the general way.
+    if (takeOrdinaryLines(values, count, lines)) break;
+    int entry = kNoEntry;
+    double value = 0.0;
+    if (!lineReader_.next(line)) {
+      if (lines == 0) return count;
+      bNewBlock = false;
+      addSeconds(time, lSec);
+      return count + fillMissing(values);
+    }
     ++lines;
     const std::size_t separator = line.find(';');
     if (separator == std::string_view::npos) {
@@ -56,20 +99,13 @@ int CBlockReader::readBlock(std::istream& file, timespec& time, double* values) 
       lSec = seconds;
       return count + fillMissing(values);
     }
-    double value = 0.0;
-    const int entry =
+    entry =
         matchDataLine(line, separator, table_, bFound.data(), tableSize_, index_, scratch_, value);
     if (entry == kNoEntry) continue;
-    bFound[entry] = true;
-    values[entry] = value;
-    if (++count == tableSize_) {
-      bNewBlock = false;
-      addSeconds(time, lSec);
-      return count;
-    }
+    if (take(entry, value, values, count)) break;
   }
-  if (lines == 0) return count;
+  // Every sensor of the table was given.
   bNewBlock = false;
   addSeconds(time, lSec);
-  return count + fillMissing(values);
+  return count;
 }

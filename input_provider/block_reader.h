@@ -63,6 +63,11 @@ class CBlockReader {
 
  private:
   int fillMissing(double* values) const;
+  // Records a sensor's value; true when the block has every sensor.
+  bool take(int entry, double value, double* values, int& count);
+  // Takes the ordinary lines at the front of the bytes read (counting them
+  // in `lines`); true when they completed the block.
+  bool takeOrdinaryLines(double* values, int& count, long& lines);
 
   const SValueDesc* table_;
   int tableSize_;

@@ -10,27 +10,49 @@
 // whenever the line's shape does not prove the same answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "input_provider/sensor_tables.h"
+
+inline constexpr int kNoEntry = -1;
 
 // Lookup of a table's sensor codes by their 12 characters.
 class CCodeIndex {
  public:
   CCodeIndex(const SValueDesc* table, int count);
   // Index of the entry whose code is exactly `code`, or -1.
-  int find(std::string_view code) const;
+  int find(std::string_view code) const {
+    return code.size() == kSensorCodeLength ? findCode(code.data()) : kNoEntry;
+  }
+  // Index of the entry whose code is the 12 characters at `code`, or -1.
+  int findCode(const char* code) const {
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, code, sizeof head);
+    std::memcpy(&tail, code + sizeof head, sizeof tail);
+    for (unsigned slot = slotOf(head, tail);; slot = (slot + 1) % kSlots) {
+      const int entry = entries_[slot];
+      if (entry == kNoEntry || (heads_[slot] == head && tails_[slot] == tail)) return entry;
+    }
+  }
 
  private:
   static constexpr int kSlots = 128;
-  static unsigned slotOf(const char* code);
-  const SValueDesc* table_;
-  std::int8_t slots_[kSlots];
+  static unsigned slotOf(std::uint64_t head, std::uint32_t tail) {
+    const std::uint64_t mixed =
+        (head ^ (static_cast<std::uint64_t>(tail) << 21) ^ tail) * 0x9E3779B97F4A7C15ull;
+    return static_cast<unsigned>(mixed >> 57);  // 7 bits: kSlots
+  }
+  // Each slot holds its code's characters, so that a lookup compares two
+  // words instead of reading the table.
+  std::uint64_t heads_[kSlots] = {};
+  std::uint32_t tails_[kSlots] = {};
+  std::int8_t entries_[kSlots];
 };
-
-inline constexpr int kNoEntry = -1;
 
 // In every function below, `found[i]` tells that entry i of the table was
 // already filled in the block being read (such an entry is not open).

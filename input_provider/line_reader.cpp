@@ -74,10 +74,13 @@ bool CLineReader::refill() {
     begin_ = 0;
   }
   makeRoomForChunk();
-  if (file_ == nullptr || !*file_) return false;
-  file_->read(buffer_.get() + end_, static_cast<std::streamsize>(size_ - end_));
-  const auto got = static_cast<std::size_t>(file_->gcount());
-  end_ += got;
+  std::size_t got = 0;
+  if (file_ != nullptr && *file_) {
+    file_->read(buffer_.get() + end_, static_cast<std::streamsize>(size_ - end_));
+    got = static_cast<std::size_t>(file_->gcount());
+    end_ += got;
+  }
+  std::memset(buffer_.get() + end_, 0, kReadAhead);
   return got > 0;
 }
 
@@ -86,7 +89,7 @@ void CLineReader::makeRoomForChunk() {
   size_ = end_ + kChunkSize;
   if (size_ <= capacity_) return;
   const std::size_t capacity = std::max(size_, 2 * capacity_);
-  auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+  auto bigger = std::make_unique_for_overwrite<char[]>(capacity + kReadAhead);
   if (end_ > 0) std::memcpy(bigger.get(), buffer_.get(), end_);
   buffer_ = std::move(bigger);
   capacity_ = capacity;

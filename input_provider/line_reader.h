@@ -37,6 +37,24 @@ class CLineReader {
   // Drops what was read ahead, as for a new stream.
   void reset();
 
+  // The bytes read and not yet handed out, for a caller that can tell where
+  // a line ends from what it holds; kReadAhead readable bytes follow them.
+  // Empty while a line too long to keep is being dropped.
+  std::string_view unread() const {
+    if (discarding_ || begin_ >= end_) return {};
+    return std::string_view(buffer_.get() + begin_, end_ - begin_);
+  }
+  // Hands out the first `length` bytes of unread(), which the caller found
+  // to be a whole line with its line feed.
+  void skip(std::size_t length) {
+    begin_ += length;
+    scanned_ = begin_;
+  }
+
+  // How many bytes after the end of the bytes read (and so after every line
+  // handed out) may be read: they are allocated and initialised.
+  static constexpr std::size_t kReadAhead = 16;
+
   // Lines dropped for their length since the reader was made.
   std::size_t discardedLines() const { return discardedLines_; }
 
@@ -50,10 +68,11 @@ class CLineReader {
   static constexpr std::size_t kChunkSize = 1 << 18;
   // Not cleared when allocated: every byte is read into before it is looked
   // at, and a new reader (one per recording in the fuzz targets) would
-  // otherwise clear a quarter MiB first.
+  // otherwise clear a quarter MiB first. Only the kReadAhead bytes after
+  // end_ are cleared, at each read.
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;      // the part read into: end_ plus at least a chunk
-  std::size_t capacity_ = 0;  // allocated
+  std::size_t capacity_ = 0;  // allocated, less the kReadAhead bytes after it
   std::size_t begin_ = 0;     // first byte not yet handed out
   std::size_t end_ = 0;       // end of the bytes read
   // Where the search for the line end goes on: the bytes from begin_ up to

@@ -224,6 +224,32 @@ TEST_F(BlockReader, LongRecordingsAndHugeLinesCrossReadChunks) {
   EXPECT_EQ(0, nextM(file).count);
 }
 
+// The reader takes a day in chunks of 256 KiB; ordinary lines are read
+// straight from a chunk, so the one a chunk ends in is cut at every byte
+// here (leading zeros of the first header move it), with LF and CRLF ends.
+TEST_F(BlockReader, ALineCutAtAnyByteByTheReadChunksEdgeKeepsItsValue) {
+  constexpr int kBlocks = 300;  // about 300 KB, past the first chunk
+  std::string day;
+  for (int second = 0; second < kBlocks; ++second) day += blockM(second);
+  std::string crlfDay;
+  for (char c : day) crlfDay += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string* text : {&day, &crlfDay}) {
+    for (std::size_t shift = 0; shift < 26; ++shift) {
+      SCOPED_TRACE((text == &day ? "LF, shift " : "CRLF, shift ") + std::to_string(shift));
+      CBlockReaderM fresh;
+      std::istringstream file(std::string(shift, '0') + *text);
+      for (int second = 0; second < kBlocks; ++second) {
+        const BlockM block = ::nextM(fresh, file);
+        ASSERT_EQ(kValuesMCount, block.count) << second;
+        for (int i = 0; i < kValuesMCount; ++i) {
+          ASSERT_EQ(sampleValue(second, i), block.record.values[i]) << second << " slot " << i;
+        }
+      }
+      EXPECT_EQ(0, ::nextM(fresh, file).count);
+    }
+  }
+}
+
 TEST_F(BlockReader, ANewStreamNeverSeesAnotherStreamsReadAhead) {
   auto first = std::make_unique<std::istringstream>(blockM(1) + blockM(2) + blockM(3));
   expectBlock(nextM(*first), 1);  // the reader has read blocks 2 and 3 ahead
