@@ -1,6 +1,6 @@
 // Parsing speed of recorded plant days.
 //
-// A plant day at one sample per second is 86,400 blocks: about 125 MB of M
+// A plant day at one sample per second is 86,400 blocks: about 158 MB of M
 // and T text. The day is generated into a temporary folder once per run (it
 // is too big to keep in the repository). Goal: at least 1 GB/s, and at most
 // 1.5 times the floor: the same bytes read the same way, lines found with
@@ -35,7 +35,8 @@ namespace {
 constexpr int kSamplesPerDay = 86400;
 
 // Writes one day's block file: a header with the second of the day, then one
-// "CODE;value" line per sensor in table order, as the plant recorder does.
+// "CODE_XQ01;value" line per sensor in table order, as the plant recorder
+// (and make_recording) names them.
 std::uintmax_t writeDay(const std::string& path, const SValueDesc* table, int count) {
   std::ofstream out(path, std::ios::binary);
   char line[64];
@@ -46,7 +47,7 @@ std::uintmax_t writeDay(const std::string& path, const SValueDesc* table, int co
       state = state * 1103515245u + 12345u;
       const double value = static_cast<double>(state % 2000000u) / 1000.0 - 1000.0;
       const int length =
-          std::snprintf(line, sizeof line, "%s;%.6f\n", table[i].strName.c_str(), value);
+          std::snprintf(line, sizeof line, "%s_XQ01;%.6f\n", table[i].strName.c_str(), value);
       out.write(line, length);
     }
   }

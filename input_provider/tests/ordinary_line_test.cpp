@@ -23,6 +23,13 @@ struct Case {
   const char* value;  // its text, for strtod
 };
 
+// The lines taken with a suffix are answered by their code alone, which
+// holds only where no code could be changed by the stripping of a suffix.
+TEST(OrdinaryLine, NoCodeHoldsASuffixsLetters) {
+  for (const SValueDesc& desc : g_ValueDescM) EXPECT_EQ(desc.strName.find('Q'), std::string::npos);
+  for (const SValueDesc& desc : g_ValueDescT) EXPECT_EQ(desc.strName.find('Q'), std::string::npos);
+}
+
 TEST(OrdinaryLine, TakesOnlyWholeOrdinaryLines) {
   static const CCodeIndex index(g_ValueDescM, kValuesMCount);
   const std::string first = g_ValueDescM[0].strName;  // "10JEA10FG909"
@@ -50,7 +57,17 @@ TEST(OrdinaryLine, TakesOnlyWholeOrdinaryLines) {
       {code + ";1.5;2\n", 0, 0, nullptr},
       {code + ";9007199254740993\n", 0, 0, nullptr},
       {code + ";00000000000000000001\n", 0, 0, nullptr},
-      {code + "_XQ01;1.5\n", 0, 0, nullptr},
+      // The suffixes a recorder adds to a name, and names that only look so.
+      {code + "_XQ01;1.5\n", 22, 40, "1.5"},
+      {first + "_XQ001;-7.25\r\n", 26, 0, "-7.25"},
+      {last + "XQ01;0.0004005\n", 27, 48, "0.0004005"},
+      {code + "_XQ01;", 0, 0, nullptr},
+      {code + "_XQ0", 0, 0, nullptr},
+      {code + "_XQ1;1.5\n", 0, 0, nullptr},
+      {code + "_XQ01_XQ01;1.5\n", 0, 0, nullptr},
+      {code + "_XQ01 ;1.5\n", 0, 0, nullptr},
+      {code + "_xq01;1.5\n", 0, 0, nullptr},
+      {code + "_XQ01;1.5XQ01\n", 0, 0, nullptr},
       {"x" + code + ";1.5\n", 0, 0, nullptr},
       {code.substr(0, 11) + ";1.5\n", 0, 0, nullptr},
       {"10JEA10FG999;1.5\n", 0, 0, nullptr},
