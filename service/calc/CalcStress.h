@@ -253,7 +253,8 @@ class CCalcStress {
   // Fills `point` with the current sample and appends it to both lists.
   void makePoint(int second, long time, double pipeTemp, double pipeMoment, CStressData& point);
   // Reports a calculated sample (its SigmaB and SigmaM) to the day store; a
-  // point is forced into the day chart as well. Defined here: it runs for every calculated sample.
+  // point is forced into the day chart as well. Defined here: it runs for
+  // every calculated sample.
   void offerToDayStore(int second, bool pointMade, SStresses stresses) {
     // Reporting the state it already has changes nothing: skip the call.
     if (dayData.result->calcState != TypeTaskCalcDone) {
