@@ -41,6 +41,11 @@ bool CNamedQueue::openReported(const char* label, const std::string& newName, in
 
 bool CNamedQueue::reopenIfReplaced() {
   refusalLine.clear();
+  // What still waits in the open queue is reachable only through this
+  // descriptor once the name is gone (a replay that ended removed it with
+  // its last samples inside, while this end was held up): taken first.
+  mq_attr attributes{};
+  if (mq_getattr(queue.get(), &attributes) == 0 && attributes.mq_curmsgs > 0) return false;
   CQueueDescriptor named(mq_open(name.c_str(), openFlags));
   if (!named.valid()) {
     if (errno != ENOENT) return false;

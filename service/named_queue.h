@@ -26,7 +26,8 @@ class CNamedQueue {
   // Opens the name again (as open() did) when it no longer names the open
   // queue: removed (a replay removes it at its end), or now another queue
   // (a later replay created a new one). True when it did so; a refused
-  // queue is left alone (refusal() says why).
+  // queue is left alone (refusal() says why), and so is an open queue that
+  // still holds messages, until they are taken.
   bool reopenIfReplaced();
   mqd_t descriptor() const { return queue.get(); }
   const std::string& getName() const { return name; }
