@@ -8,6 +8,7 @@
 
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/testing/queue_probe.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr const char* kName = "/named_queue_test";
 bool send(const CQueueDescriptor& queue, double tag) {
   CTirelInput record{};
   record.valuesM[0] = tag;
-  return mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0) == 0;
+  return testsupport::sendBytes(queue, &record, sizeof record);
 }
 
 // The tag of the next record, or -1 when none waits.
@@ -67,7 +68,7 @@ TEST(NamedQueue, TakesWhatWaitsBeforeFollowingAReplacedName) {
     ASSERT_TRUE(send(replay, 1.0));
   }
   ASSERT_EQ(0, mq_unlink(kName));
-  CQueueDescriptor next(openQueue(kName, O_WRONLY | O_CREAT, sizeof(CTirelInput), nullptr));
+  const CQueueDescriptor next = testsupport::createQueue(kName, sizeof(CTirelInput));
   ASSERT_TRUE(next.valid());
   ASSERT_TRUE(send(next, 2.0));
 
