@@ -5,9 +5,17 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <string>
 
 #include "result_recorder/limit_events.h"
+
+// The columns of results the tracker reads ("time_s, time_ns" and per node
+// its SigmaR and exceed flag), for a SELECT, and one row of them read back
+// (SigmaB left NaN: events never look at it).
+std::string trackedColumnList();
+void readTrackedRow(sqlite3_stmt* row, STimeStamp& time,
+                    std::array<SNodeValues, kResultNodeCount>& nodes);
 
 // Feeds every stored record, in time order, to a new tracker and ends the
 // events still active as end_of_data. False with error.

@@ -171,7 +171,11 @@ bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error
   tracker.resume(times.back(), spacings);
   std::vector<SLimitEvent> active;
   if (!readActiveEvents(database, active, error)) return false;
-  for (const SLimitEvent& event : active) tracker.adopt(event);
+  // An event active further on (a later stretch a writer left active) is
+  // not yet going on where the tracker resumes.
+  for (const SLimitEvent& event : active) {
+    if (event.start.sec < beforeSec) tracker.adopt(event);
+  }
   return true;
 }
 
@@ -218,14 +222,32 @@ bool restoreStretch(sqlite3* database, std::int64_t fromSec, SLimitEvent& event,
 
 bool reopenEventsCutAt(sqlite3* database, std::int64_t fromSec, CEventTable& table,
                        std::string& error) {
-  CSqliteStatement select =
-      prepareSqlite(database,
-                    "SELECT " + eventsColumnList() +
-                        " FROM events WHERE start_s < ?1 AND ended_by IS NOT NULL AND end_s >= ?1"
-                        " ORDER BY id",
-                    error);
+  // The last record that stays before fromSec: a stretch whose last record
+  // over the limit it is was ended by a record at or after fromSec (or by
+  // the end of the data there), which is gone.
+  CSqliteStatement last = prepareSqlite(database,
+                                        "SELECT time_s, time_ns FROM results WHERE time_s < ?1"
+                                        " ORDER BY time_s DESC, time_ns DESC LIMIT 1",
+                                        error);
+  if (!last) return false;
+  sqlite3_bind_int64(last.get(), 1, fromSec);
+  const int found = sqlite3_step(last.get());
+  if (found != SQLITE_ROW && found != SQLITE_DONE) {
+    error = sqlite3_errmsg(database);
+    return false;
+  }
+  if (found == SQLITE_DONE) return true;  // nothing stored before: no event either
+  const STimeStamp lastKept = columnTime(last.get(), 0);
+  last.reset();
+  CSqliteStatement select = prepareSqlite(
+      database,
+      "SELECT " + eventsColumnList() +
+          " FROM events WHERE start_s < ?1 AND ended_by IS NOT NULL AND (end_s >= ?1 OR"
+          " (kind = 'over_limit' AND (last_s, last_ns) >= (?2, ?3))) ORDER BY id",
+      error);
   if (!select) return false;
   sqlite3_bind_int64(select.get(), 1, fromSec);
+  bindTime(select.get(), 2, lastKept);
   std::vector<SLimitEvent> cut;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
@@ -237,17 +259,25 @@ bool reopenEventsCutAt(sqlite3* database, std::int64_t fromSec, CEventTable& tab
     return false;
   }
   select.reset();
+  CSqliteStatement remove = prepareSqlite(database, "DELETE FROM events WHERE id = ?1", error);
+  if (!remove) return false;
+  const auto drop = [&](const SLimitEvent& event) {
+    sqlite3_bind_int64(remove.get(), 1, event.id);
+    const int done = sqlite3_step(remove.get());
+    sqlite3_reset(remove.get());
+    if (done != SQLITE_DONE) error = sqlite3_errmsg(database);
+    return done == SQLITE_DONE;
+  };
   for (SLimitEvent& event : cut) {
+    // A gap goes: the next record tells it again.
     if (event.kind == EEventKind::kGap) {
-      const std::string sql = "DELETE FROM events WHERE id = " + std::to_string(event.id);
-      if (!execSqlite(database, sql, error)) return false;
+      if (!drop(event)) return false;
       continue;
     }
     if (!restoreStretch(database, fromSec, event, error)) return false;
     if (event.records == 0) {
       // Nothing of it stays stored: it goes as well.
-      const std::string sql = "DELETE FROM events WHERE id = " + std::to_string(event.id);
-      if (!execSqlite(database, sql, error)) return false;
+      if (!drop(event)) return false;
       continue;
     }
     if (!table.update(event)) {

@@ -39,15 +39,16 @@ bool readActiveEvents(sqlite3* database, std::vector<SLimitEvent>& events, std::
 
 // Makes a tracker continue after the stored records (those before
 // beforeSec): their last time and recent spacings, and the active events of
-// the table. False with error.
+// the table that start before beforeSec. False with error.
 bool resumeTracker(sqlite3* database, CEventTracker& tracker, std::string& error,
                    std::int64_t beforeSec = INT64_MAX);
 
 // Once the records from fromSec on were removed to be stored anew: the
-// events that began before fromSec and ended at or after it lost their end
-// with those records. A gap goes (the next record tells it again); a
-// stretch over the limit is active again as it was at its last record
-// before fromSec, so the new records carry it on as one stretch. False with
-// error.
+// events that began before fromSec and were ended by a record at or after
+// it (or by the end of the data right after the last record that stays)
+// lost their end with those records. A gap goes (the next record tells it
+// again); a stretch over the limit is active again as it was at its last
+// record before fromSec, so the new records carry it on as one stretch.
+// False with error.
 bool reopenEventsCutAt(sqlite3* database, std::int64_t fromSec, CEventTable& table,
                        std::string& error);

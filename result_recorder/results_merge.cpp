@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "common/console_line.h"
 #include "common/exit_status.h"
@@ -118,6 +120,20 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
   if (!writer.open(target, error)) {
     fail(error);
     return kExitFailure;
+  }
+  if (overwrite) {
+    // The shards' spans replace what the target holds there; where shards
+    // overlap each other, the row merged first stays.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const SShardSpan& span : spans) {
+      if (span.rows == 0) continue;
+      if (!ranges.empty() && span.first < ranges.back().second) {
+        ranges.back().second = std::max(ranges.back().second, span.last + 1);
+      } else {
+        ranges.emplace_back(span.first, span.last + 1);
+      }
+    }
+    writer.replaceRanges(std::move(ranges));
   }
   std::int64_t merged = 0;
   for (const SShardSpan& span : spans) {

@@ -12,6 +12,7 @@
 
 #include "result_recorder/database_file.h"
 #include "result_recorder/event_rebuild.h"
+#include "result_recorder/limit_events.h"
 #include "result_recorder/record_check.h"
 #include "result_recorder/results_schema.h"
 
@@ -93,8 +94,9 @@ SWriteCounts& SWriteCounts::operator+=(const SWriteCounts& other) {
 }
 
 CResultsWriter::~CResultsWriter() {
-  std::string ignored;
-  if (database_) finish(ignored);
+  if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
+    sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 void CResultsWriter::closeStatements() {
@@ -106,6 +108,10 @@ void CResultsWriter::closeStatements() {
   clear_.reset();
   clearEvents_.reset();
   clearSuperseded_.reset();
+  clearRejected_.reset();
+  storedFrom_.reset();
+  activeAcross_.reset();
+  dropEventsFrom_.reset();
   events_.reset();
 }
 
@@ -114,15 +120,23 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
   if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  resumeAfterRollback();
+  return false;
+}
+
+void CResultsWriter::resumeAfterRollback() {
   pending_ = {};
   // The rollback brought the rows of the ranges emptied in this batch back.
   for (std::size_t index : clearedInBatch_) cleared_[index] = false;
   clearedInBatch_.clear();
+  joinFrom_ = committedJoinFrom_;
   // The tracker ran ahead of what is stored now: it starts again from the
-  // stored records and events.
+  // stored records and events, where the committed new records end when
+  // records stored after them are still to be joined.
   std::string ignored;
-  if (database_) resumeTracker(database_.get(), tracker_, ignored);
-  return false;
+  if (database_) {
+    resumeTracker(database_.get(), tracker_, ignored, joinFrom_.value_or(INT64_MAX));
+  }
 }
 
 bool CResultsWriter::open(const std::string& path, std::string& error) {
@@ -136,6 +150,7 @@ bool CResultsWriter::openToContinue(const std::string& path, std::string& error)
 }
 
 bool CResultsWriter::suspend(std::string& error) {
+  if (joinFrom_ && (!beginBatch(error) || !joinStoredAfterRange(INT64_MAX, error))) return false;
   if (!commit(error)) return false;
   closeStatements();
   tracker_.reset();
@@ -147,6 +162,8 @@ bool CResultsWriter::openFile(const std::string& path, std::string& error) {
   path_ = path;
   pending_ = {};
   committed_ = {};
+  joinFrom_.reset();
+  committedJoinFrom_.reset();
   closeStatements();
   tracker_.reset();
   database_.reset();
@@ -264,8 +281,27 @@ bool CResultsWriter::prepare(std::string& error) {
       prepareSqlite(database, "DELETE FROM events WHERE start_s >= ?1 AND start_s < ?2", reason);
   clearSuperseded_ =
       prepareSqlite(database, "DELETE FROM superseded WHERE time_s >= ?1 AND time_s < ?2", reason);
+  clearRejected_ =
+      prepareSqlite(database, "DELETE FROM rejected WHERE time_s >= ?1 AND time_s < ?2", reason);
+  storedFrom_ = prepareSqlite(database,
+                              "SELECT " + trackedColumnList() +
+                                  " FROM results WHERE time_s >= ?1 AND time_s < ?2"
+                                  " ORDER BY time_s, time_ns",
+                              reason);
+  // A stretch of the stored log that was going on when the record at
+  // (?2, ?3) came, the one before it being (?4, ?5): it had begun after
+  // ?1 and its last record over the limit was that one or a later one.
+  activeAcross_ = prepareSqlite(database,
+                                "SELECT 1 FROM events WHERE kind = 'over_limit' AND start_s >= ?1"
+                                " AND (start_s, start_ns) < (?2, ?3) AND (ended_by IS NULL OR"
+                                " (last_s, last_ns) >= (?4, ?5)) LIMIT 1",
+                                reason);
+  dropEventsFrom_ = prepareSqlite(
+      database, "DELETE FROM events WHERE start_s >= ?1 AND (start_s, start_ns) < (?2, ?3)",
+      reason);
   if (!insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_ || !clear_ ||
-      !clearEvents_ || !clearSuperseded_) {
+      !clearEvents_ || !clearSuperseded_ || !clearRejected_ || !storedFrom_ || !activeAcross_ ||
+      !dropEventsFrom_) {
     error = path_ + ": cannot prepare the statements: " + reason;
     return false;
   }
@@ -300,7 +336,17 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   if (!beginBatch(error)) return false;
   const std::string problem = recordProblem(record);
   if (!problem.empty()) return reject(record, problem, error);
-  if (!replace_.empty() && !clearRangeOf(record.time.tv_sec, error)) return false;
+  if (!replace_.empty() || joinFrom_) {
+    // Where the new records leave a replaced range, the records stored
+    // after it come first; a range they enter is emptied.
+    const std::int64_t sec = record.time.tv_sec;
+    const std::size_t range = unclearedRangeOf(sec);
+    if (range != std::string::npos) {
+      if (!clearRange(range, error)) return false;
+    } else if (joinFrom_ && sec >= *joinFrom_ && !joinStoredAfterRange(sec, error)) {
+      return false;
+    }
+  }
 
   const STimeStamp time{static_cast<std::int64_t>(record.time.tv_sec),
                         static_cast<std::int64_t>(record.time.tv_nsec)};
@@ -330,38 +376,153 @@ void CResultsWriter::replaceRanges(std::vector<std::pair<std::int64_t, std::int6
   cleared_.assign(replace_.size(), false);
 }
 
-bool CResultsWriter::clearRangeOf(std::int64_t sec, std::string& error) {
-  // The last range that starts at or before the record.
+std::size_t CResultsWriter::unclearedRangeOf(std::int64_t sec) const {
+  // The last range that starts at or before sec.
   auto after =
       std::upper_bound(replace_.begin(), replace_.end(), sec,
                        [](std::int64_t value, const auto& range) { return value < range.first; });
-  if (after == replace_.begin()) return true;
+  if (after == replace_.begin()) return std::string::npos;
   const std::size_t index = static_cast<std::size_t>(after - replace_.begin()) - 1;
-  if (cleared_[index] || sec >= replace_[index].second) return true;
-  // The progress of the active events is written first: the tracker starts
-  // again from the table once the range is gone.
+  if (cleared_[index] || sec >= replace_[index].second) return std::string::npos;
+  return index;
+}
+
+bool CResultsWriter::writeActiveProgress(std::string& error) {
   bool written = true;
   tracker_.forEachChanged(
       [&](const SLimitEvent& event) { written = written && events_.update(event); });
   if (!written) return fail("cannot write an event", error);
   tracker_.clean();
-  // The records of the range, the events that start in it (a stretch
-  // belongs to the day it starts in) and the records they superseded go
-  // together, in the batch that stores the range's first new record.
-  for (sqlite3_stmt* clear : {clear_.get(), clearEvents_.get(), clearSuperseded_.get()}) {
-    sqlite3_bind_int64(clear, 1, replace_[index].first);
-    sqlite3_bind_int64(clear, 2, replace_[index].second);
-    if (!step(clear)) return fail("cannot remove the stored records of a replayed day", error);
+  return true;
+}
+
+bool CResultsWriter::deleteSpan(std::int64_t from, std::int64_t to, std::string& error) {
+  // A stretch belongs to the day it starts in: the events that start in the
+  // span go with its records and the records set apart there.
+  for (sqlite3_stmt* clear :
+       {clear_.get(), clearEvents_.get(), clearSuperseded_.get(), clearRejected_.get()}) {
+    sqlite3_bind_int64(clear, 1, from);
+    sqlite3_bind_int64(clear, 2, to);
+    if (!step(clear)) return fail("cannot remove the stored records to replace", error);
   }
+  return true;
+}
+
+bool CResultsWriter::clearRange(std::size_t index, std::string& error) {
+  const auto [from, to] = replace_[index];
+  // Records stored between the range the new records left and this one
+  // come first (a range further back: all of them).
+  if (joinFrom_ && !joinStoredAfterRange(from >= *joinFrom_ ? from : INT64_MAX, error)) {
+    return false;
+  }
+  // The progress of the active events is written first: the tracker starts
+  // again from the table once the range is gone.
+  if (!writeActiveProgress(error) || !deleteSpan(from, to, error)) return false;
   // The events go on from the last record before the range, as they would
   // have if the range had never been stored.
   std::string reason;
-  if (!reopenEventsCutAt(database_.get(), replace_[index].first, events_, reason) ||
-      !resumeTracker(database_.get(), tracker_, reason, replace_[index].first)) {
+  if (!reopenEventsCutAt(database_.get(), from, events_, reason) ||
+      !resumeTracker(database_.get(), tracker_, reason, from)) {
     return fail("cannot take over the event log", error);
   }
   cleared_[index] = true;
   clearedInBatch_.push_back(index);
+  joinFrom_ = to;
+  return true;
+}
+
+namespace {
+
+class CDiscardingSink final : public IEventSink {
+ public:
+  bool opened(SLimitEvent&) override { return true; }
+  bool closed(const SLimitEvent&) override { return true; }
+};
+
+bool anyActive(const CEventTracker& tracker) {
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    if (tracker.hasActive(n)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CResultsWriter::joinStoredAfterRange(std::int64_t beforeSec, std::string& error) {
+  const std::int64_t from = *joinFrom_;
+  joinFrom_.reset();
+  if (!writeActiveProgress(error)) return false;
+  // First a trial on a copy of the tracker: how far the stored events
+  // differ from those of the records in order. Once more records than the
+  // step window came after the range, the copy has nothing active and no
+  // stored stretch was going on at a record, the two agree from there on
+  // (the same last records, the same step, nothing active), so the events
+  // from there stay as they are.
+  sqlite3_stmt* rows = storedFrom_.get();
+  sqlite3_bind_int64(rows, 1, from);
+  sqlite3_bind_int64(rows, 2, beforeSec);
+  CEventTracker trial = tracker_;
+  CDiscardingSink discard;
+  std::array<SNodeValues, kResultNodeCount> nodes{};
+  STimeStamp time;
+  STimeStamp previous;
+  std::int64_t fed = 0;
+  bool agreed = false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+    readTrackedRow(rows, time, nodes);
+    if (fed > CStepEstimate::kStepWindow && !anyActive(trial)) {
+      sqlite3_stmt* across = activeAcross_.get();
+      sqlite3_bind_int64(across, 1, from);
+      sqlite3_bind_int64(across, 2, time.sec);
+      sqlite3_bind_int64(across, 3, time.nsec);
+      sqlite3_bind_int64(across, 4, previous.sec);
+      sqlite3_bind_int64(across, 5, previous.nsec);
+      const int found = sqlite3_step(across);
+      sqlite3_reset(across);
+      if (found == SQLITE_DONE) {
+        agreed = true;
+        break;
+      }
+      if (found != SQLITE_ROW) break;
+    }
+    bool wentBack = false;
+    trial.add(time, nodes, discard, wentBack);
+    previous = time;
+    ++fed;
+  }
+  const bool read = rc == SQLITE_ROW ? agreed : rc == SQLITE_DONE;
+  sqlite3_reset(rows);
+  if (!read) return fail("cannot read the records stored after a replaced range", error);
+  // The stored events up to there go; the records make them anew.
+  const STimeStamp until = agreed ? time : STimeStamp{beforeSec, 0};
+  sqlite3_stmt* drop = dropEventsFrom_.get();
+  sqlite3_bind_int64(drop, 1, from);
+  sqlite3_bind_int64(drop, 2, until.sec);
+  sqlite3_bind_int64(drop, 3, until.nsec);
+  if (!step(drop)) return fail("cannot remove the events to make anew", error);
+  sqlite3_bind_int64(rows, 1, from);
+  sqlite3_bind_int64(rows, 2, until.sec + (until.nsec > 0 ? 1 : 0));
+  while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+    readTrackedRow(rows, time, nodes);
+    if (agreed && !(time < until)) break;
+    bool wentBack = false;
+    if (!tracker_.add(time, nodes, events_, wentBack)) {
+      sqlite3_reset(rows);
+      return fail("cannot write an event", error);
+    }
+  }
+  sqlite3_reset(rows);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    return fail("cannot read the records stored after a replaced range", error);
+  }
+  if (!agreed) return true;
+  // From there on the stored log holds: the tracker continues after the
+  // records stored before beforeSec.
+  std::string reason;
+  if (!resumeTracker(database_.get(), tracker_, reason, beforeSec)) {
+    return fail("cannot take over the event log", error);
+  }
   return true;
 }
 
@@ -371,15 +532,12 @@ bool CResultsWriter::commit(std::string& error) {
     pending_ = {};
     return true;
   }
-  bool written = true;
-  tracker_.forEachChanged(
-      [&](const SLimitEvent& event) { written = written && events_.update(event); });
-  if (!written) return fail("cannot write an event", error);
-  tracker_.clean();
+  if (!writeActiveProgress(error)) return false;
   if (!step(commit_.get())) return fail("cannot commit", error);
   committed_ += pending_;
   pending_ = {};
   clearedInBatch_.clear();
+  committedJoinFrom_ = joinFrom_;
   return true;
 }
 
@@ -387,41 +545,15 @@ void CResultsWriter::rollback() {
   if (database_ && sqlite3_get_autocommit(database_.get()) == 0) {
     sqlite3_exec(database_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  pending_ = {};
-  // The tracker ran ahead of what is stored now: it starts again from the
-  // stored records and events.
-  std::string ignored;
-  if (database_) resumeTracker(database_.get(), tracker_, ignored);
+  resumeAfterRollback();
 }
 
 bool CResultsWriter::finish(std::string& error) {
   if (!database_) return true;
-  bool anyActive = false;
-  for (int n = 0; n < kResultNodeCount; ++n) anyActive = anyActive || tracker_.hasActive(n);
-  if (anyActive) {
+  if (joinFrom_ && (!beginBatch(error) || !joinStoredAfterRange(INT64_MAX, error))) return false;
+  if (anyActive(tracker_)) {
     if (!beginBatch(error)) return false;
     if (!tracker_.finish(events_)) return fail("cannot end the events", error);
   }
   return commit(error);
-}
-
-bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error) {
-  if (!commit(error) || !beginBatch(error)) return false;
-  const std::string range =
-      " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " + std::to_string(lastSec);
-  std::string reason;
-  if (!execSqlite(database_.get(),
-                  "DELETE FROM results" + range + "; DELETE FROM superseded" + range +
-                      "; DELETE FROM rejected" + range +
-                      "; DELETE FROM events WHERE start_s BETWEEN " + std::to_string(firstSec) +
-                      " AND " + std::to_string(lastSec),
-                  reason)) {
-    return fail("cannot clear the records to replace", error);
-  }
-  if (!step(commit_.get())) return fail("cannot commit", error);
-  if (!resumeTracker(database_.get(), tracker_, reason)) {
-    error = path_ + ": cannot take over the event log: " + reason;
-    return false;
-  }
-  return true;
 }

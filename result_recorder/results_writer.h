@@ -4,7 +4,9 @@
 // stores records through it gets the events with them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +33,10 @@ class CResultsWriter {
   CResultsWriter() = default;
   CResultsWriter(CResultsWriter&&) = default;
   CResultsWriter& operator=(CResultsWriter&&) = default;
-  // finish(), as a closing file stream flushes; a failure there goes
-  // unreported, so callers that care call finish() first.
+  // Drops the open batch, nothing else: whoever stops writing says whether
+  // the data ended (finish()) or the work goes on later (suspend()); a
+  // writer dropped without either leaves its events active for the next
+  // opener, as a killed one does.
   ~CResultsWriter();
 
   // Opens the database at path for writing, creating the file and its
@@ -62,12 +66,17 @@ class CResultsWriter {
   bool append(const CTirelOutputS& record, std::string& error);
 
   // Time ranges [from, to) whose stored rows the new records replace: the
-  // first record that falls into a range deletes every stored row of that
-  // range, the events that start in it and the records they superseded, in
-  // the batch that stores it, so a range is emptied only when this run
-  // writes into it and only after open() accepted the file; the events then
-  // go on from what stays stored. Call after open(); the ranges must not
-  // overlap.
+  // one way stored records are replaced. The first record that falls into a
+  // range deletes, in the batch that stores it, every stored row of that
+  // range (results, superseded, rejected) and the events that start in it,
+  // so a range is emptied only when this run writes into it and only after
+  // open() accepted the file. The events then go on from the last record
+  // before the range: a stretch the range cut is active again from the rows
+  // that stay. Once the new records leave the range (a record after it,
+  // finish() or suspend()), the records stored after it are joined on as if
+  // everything had been stored once in time order (the events they start
+  // are made anew until the log agrees with the stored one again). Call
+  // after open(); the ranges must not overlap.
   void replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
 
   // Commits the open batch, with the progress of the active events. On
@@ -82,12 +91,6 @@ class CResultsWriter {
   // Commits and closes the database leaving the active events active, for
   // a writer that openToContinue() later; false with error.
   bool suspend(std::string& error);
-
-  // Makes room for records computed anew: deletes, in one transaction, the
-  // rows of results, superseded and rejected whose time second lies in
-  // [firstSec, lastSec] and the events that start there; the events then
-  // continue from what stays stored. False with error (nothing deleted).
-  bool clearSpan(std::int64_t firstSec, std::int64_t lastSec, std::string& error);
 
   // Records appended since the last commit, of every fate.
   std::int64_t pendingRecords() const { return pending_.all(); }
@@ -107,8 +110,19 @@ class CResultsWriter {
   // Reports sqlite's last error, rolls back the open batch; always false.
   bool fail(const std::string& what, std::string& error);
   void closeStatements();
-  // Empties the range the record falls into, once; false on failure.
-  bool clearRangeOf(std::int64_t sec, std::string& error);
+  // The index of the range not yet emptied that sec falls into, or npos.
+  std::size_t unclearedRangeOf(std::int64_t sec) const;
+  // Empties range index; false on failure.
+  bool clearRange(std::size_t index, std::string& error);
+  // Deletes the stored rows and the events that start in [from, to): the
+  // one place stored records are taken out.
+  bool deleteSpan(std::int64_t from, std::int64_t to, std::string& error);
+  // Carries the events on over the stored records in [joinFrom_, beforeSec)
+  // after the new records of a range; false on failure.
+  bool joinStoredAfterRange(std::int64_t beforeSec, std::string& error);
+  bool writeActiveProgress(std::string& error);
+  // After a rollback: the tracker where the committed records leave it.
+  void resumeAfterRollback();
 
   std::string path_;
   CSqliteDatabase database_;
@@ -127,8 +141,16 @@ class CResultsWriter {
   CSqliteStatement clear_;
   CSqliteStatement clearEvents_;
   CSqliteStatement clearSuperseded_;
+  CSqliteStatement clearRejected_;
+  CSqliteStatement storedFrom_;    // the tracked columns of rows in [?1, ?2), in order
+  CSqliteStatement activeAcross_;  // a stored stretch going on before a record
+  CSqliteStatement dropEventsFrom_;
   // Ascending ranges to replace, and which of them this run has emptied.
   std::vector<std::pair<std::int64_t, std::int64_t>> replace_;
   std::vector<bool> cleared_;
   std::vector<std::size_t> clearedInBatch_;
+  // The end of the range the new records are in while records stored after
+  // it still wait to be joined; as committed, for a rollback.
+  std::optional<std::int64_t> joinFrom_;
+  std::optional<std::int64_t> committedJoinFrom_;
 };

@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console_line.h"
@@ -137,8 +138,6 @@ class CReanalysis {
   CFileDescriptor lock_;
   CRunLedger ledger_;
   CResultsWriter writer_;
-  // Stored days the run computes anew (--overwrite): their rows and events go first.
-  std::vector<SStoredDay> replaced_;
   CProgressLine progress_;
   bool fatal_ = false;
   // Figures of the summary.
@@ -212,13 +211,14 @@ bool CReanalysis::prepare() {
     return false;
   }
   // The writer keeps a row already stored and sets the new one apart, so
-  // the days computed anew are cleared first, their events with them.
-  for (const SStoredDay& day : replaced_) {
-    if (!writer_.clearSpan(day.firstSec, day.lastSec, error)) {
-      printDiagnosticLine("stress_reanalyze: " + error);
-      return false;
-    }
+  // each day computed here replaces what is stored of it (--overwrite, or
+  // what a run killed in it left), in the transaction that stores it: a
+  // day not written keeps its rows.
+  std::vector<std::pair<std::int64_t, std::int64_t>> days;
+  for (const CDayJob& job : jobs_) {
+    if (job.state == EDayState::kPending) days.emplace_back(job.day.start, job.day.end);
   }
+  writer_.replaceRanges(std::move(days));
   stageRoot_ = options_.outDir + "/.reanalyze_stage";
   std::error_code ignored;
   std::filesystem::remove_all(stageRoot_, ignored);
@@ -243,12 +243,6 @@ bool CReanalysis::refuseExisting() {
       return false;
     }
     for (const SStoredDay& day : days) stored.insert(day.day);
-    for (const SStoredDay& day : days) {
-      const bool planned = std::any_of(jobs_.begin(), jobs_.end(), [&](const CDayJob& job) {
-        return job.day.name == day.day && !ledger_.isDone(job.day.name);
-      });
-      if (planned) replaced_.push_back(day);
-    }
   }
   std::vector<std::string> taken;
   for (CDayJob& job : jobs_) {
