@@ -51,7 +51,7 @@ class BenchDatabase {
       for (auto& v : record.sigmaRPipe) v = value();
       if (!writer.append(record, error)) std::abort();
     }
-    if (!writer.commit(error)) std::abort();
+    if (!writer.finish(error)) std::abort();
   }
   const std::string& path() const { return path_; }
   const SLocalDay& day() const { return day_; }

@@ -91,7 +91,7 @@ inline void store(const std::string& path, const std::vector<CTirelOutputS>& rec
   std::string error;
   ASSERT_TRUE(writer.open(path, error)) << error;
   for (const auto& record : records) ASSERT_TRUE(writer.append(record, error)) << error;
-  ASSERT_TRUE(writer.commit(error)) << error;
+  ASSERT_TRUE(writer.finish(error)) << error;
 }
 
 // Runs a query on the file directly, the way a user's own tool would.

@@ -132,7 +132,9 @@ TEST(ResultsDatabase, RecordsThatAreNoResultsAreKeptApart) {
   EXPECT_EQ(1u, readAll(dir / "edge.sqlite").size());
 }
 
-TEST(ResultsDatabase, BatchIsVisibleOnlyOnceCommittedAndClosingCommitsIt) {
+// A writer dropped without finish() or suspend() (a caller that failed)
+// keeps what it committed and nothing of its open batch.
+TEST(ResultsDatabase, BatchIsVisibleOnlyOnceCommittedAndDroppedWithTheWriter) {
   TempDir dir;
   const std::string path = dir / "r.sqlite";
   std::string error;
@@ -146,7 +148,7 @@ TEST(ResultsDatabase, BatchIsVisibleOnlyOnceCommittedAndClosingCommitsIt) {
     EXPECT_EQ(2, writer.pendingRecords());
     EXPECT_EQ(1u, readAll(path).size());  // a reader meanwhile sees the committed batch
   }
-  EXPECT_EQ(3u, readAll(path).size());
+  EXPECT_EQ(1u, readAll(path).size());
   EXPECT_EQ("wal\n", queryText(path, "PRAGMA journal_mode"));
   // Other local users may not read the plant's results.
   struct stat status {};

@@ -70,7 +70,7 @@ class RunTable : public ::testing::Test {
         ASSERT_TRUE(writer.append(recordAt(sec, over && over(sec) ? 600.0 : 300.0), error));
       }
     }
-    ASSERT_TRUE(writer.commit(error)) << error;
+    ASSERT_TRUE(writer.finish(error)) << error;
   }
 
   std::string table(const STableRequest& given, STableOutcome* outcome = nullptr) {

@@ -59,7 +59,7 @@ class ChartsProgram : public ::testing::Test {
     for (int k = 0; k < 3; ++k) {
       ASSERT_TRUE(writer.append(recordOf(first.end + 60 * k, {}), error)) << error;
     }
-    ASSERT_TRUE(writer.commit(error)) << error;
+    ASSERT_TRUE(writer.finish(error)) << error;
   }
 
   struct SRun {

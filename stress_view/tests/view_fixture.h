@@ -79,7 +79,7 @@ inline void writeRecords(const std::string& path, std::int64_t from, std::int64_
   for (std::int64_t s = from; s < to; ++s) {
     ASSERT_TRUE(writer.append(makeRecord(s, over), error)) << error;
   }
-  ASSERT_TRUE(writer.commit(error)) << error;
+  ASSERT_TRUE(writer.finish(error)) << error;
 }
 
 // stress_view on a free loopback port; the port is read from its first line.
