@@ -308,6 +308,10 @@ bool CResultsWriter::prepare(std::string& error) {
   return true;
 }
 
+bool CResultsWriter::inBatch() const {
+  return database_ && sqlite3_get_autocommit(database_.get()) == 0;
+}
+
 bool CResultsWriter::beginBatch(std::string& error) {
   if (!database_) {
     error = path_ + ": the database is not open";

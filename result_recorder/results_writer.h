@@ -92,6 +92,8 @@ class CResultsWriter {
   // a writer that openToContinue() later; false with error.
   bool suspend(std::string& error);
 
+  // Whether a batch (a write transaction) is open.
+  bool inBatch() const;
   // Records appended since the last commit, of every fate.
   std::int64_t pendingRecords() const { return pending_.all(); }
   const SWriteCounts& pendingCounts() const { return pending_; }

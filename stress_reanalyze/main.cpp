@@ -9,9 +9,12 @@
 #include "common/exit_status.h"
 #include "stress_reanalyze/reanalyze_options.h"
 #include "stress_reanalyze/reanalyze_run.h"
+#include "stress_reanalyze/worker_entry.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // The run starts the program again as its workers (not in the usage).
+  if (args.size() == 2 && args[0] == kDayWorkerArgument) runDayWorker(args[1]);
   SReanalyzeOptions options;
   std::string error;
   if (!parseReanalyzeOptions(args, options, error)) {

@@ -35,10 +35,12 @@
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
 #include "service/reports/tirel_module.h"
+#include "stress_reanalyze/day_job.h"
 #include "stress_reanalyze/day_plan.h"
 #include "stress_reanalyze/day_worker.h"
 #include "stress_reanalyze/reanalyze_progress.h"
 #include "stress_reanalyze/run_ledger.h"
+#include "stress_reanalyze/worker_entry.h"
 
 namespace {
 
@@ -106,6 +108,34 @@ std::string dayRanges(const std::vector<std::string>& days) {
   return text;
 }
 
+// Starts the program again as the worker of one day (worker_entry.h):
+// the child runs nothing of the run but what it takes to exec, and the
+// run's descriptors (the database's among them) close on exec. The pid, or
+// -1 with error.
+pid_t startWorker(const SDayJob& job, const std::string& stageFolder, std::string& error) {
+  if (!writeDayJob(SDayStage{stageFolder}, job, error)) return -1;
+  // Everything the child needs is made before the fork.
+  std::string program = "stress_reanalyze";
+  std::string argument = kDayWorkerArgument;
+  std::string folder = stageFolder;
+  char* const argv[] = {program.data(), argument.data(), folder.data(), nullptr};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // A worker dies with the run, and on a terminal's Ctrl-C with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(kExitFailure);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execv("/proc/self/exe", argv);
+    ::_exit(kExitFailure);
+  }
+  if (pid < 0) error = std::string("cannot start a worker: ") + std::strerror(errno);
+  return pid;
+}
+
 class CReanalysis {
  public:
   explicit CReanalysis(const SReanalyzeOptions& options) : options_(options) {}
@@ -123,6 +153,7 @@ class CReanalysis {
   bool storeDay(CDayJob& job);
   void stopWorkers();
   void printSummary(double seconds) const;
+  void leaveEventsAsTheyAre();
   std::string stageFolder(const CDayJob& job) const { return stageRoot_ + "/" + job.day.name; }
 
   const SReanalyzeOptions& options_;
@@ -194,7 +225,8 @@ bool CReanalysis::prepare() {
   const char* zone = std::getenv("TZ");
   const std::string identity = recording + " tz=" + (zone != nullptr ? zone : "") +
                                " days=" + options_.firstDay + ".." + options_.lastDay;
-  ledger_.open(options_.outDir, identity);
+  // --overwrite computes every planned day anew, whatever a ledger says.
+  ledger_.open(options_.outDir, identity, !options_.overwrite);
   databasePath_ = options_.outDir + "/results.sqlite";
   if (!refuseExisting()) return false;
   if (!ledger_.begin(error)) {
@@ -262,6 +294,9 @@ bool CReanalysis::refuseExisting() {
 }
 
 void CReanalysis::startWorkers() {
+  // A worker is another process from its start: it is never made while a
+  // write transaction of the run is open.
+  if (writer_.inBatch()) return;
   const std::size_t lookahead = nextToStore_ + 2 * static_cast<std::size_t>(workerLimit_);
   for (std::size_t index = nextToStore_; index < jobs_.size() && index < lookahead; ++index) {
     if (static_cast<int>(workers_.size()) >= workerLimit_) return;
@@ -278,24 +313,10 @@ void CReanalysis::startWorkers() {
       job.failure = "cannot make " + folder + ": " + std::strerror(errno);
       continue;
     }
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // A worker dies with the run, and on a terminal's Ctrl-C with it.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(kExitFailure);
-      std::signal(SIGINT, SIG_DFL);
-      std::signal(SIGTERM, SIG_DFL);
-      std::signal(SIGHUP, SIG_DFL);
-      std::string error;
-      const bool done = computeDay(files_, job.day, job.startCarry, SDayStage{folder}, error);
-      if (!done) std::fprintf(stderr, "stress_reanalyze: %s\n", error.c_str());
-      std::fflush(nullptr);
-      // No destructor of the run (its database connection) may run here.
-      ::_exit(done ? kExitSuccess : kExitFailure);
-    }
+    std::string error;
+    const pid_t pid = startWorker(SDayJob{files_, job.day, job.startCarry}, folder, error);
     if (pid < 0) {
-      job.failure = std::string("cannot start a worker: ") + std::strerror(errno);
+      job.failure = error;
       job.state = EDayState::kFailed;
       fatal_ = true;
       return;
@@ -304,6 +325,18 @@ void CReanalysis::startWorkers() {
     worker.job = index;
     worker.pid = pid;
     worker.handle = CProcessHandle(pid);
+    if (!worker.handle.valid()) {
+      // Without a process descriptor the run could not see the worker end.
+      job.failure = std::string("its worker cannot be watched (no process descriptor: ") +
+                    std::strerror(errno) + ")";
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      job.state = EDayState::kFailed;
+      fatal_ = true;
+      return;
+    }
     job.state = EDayState::kRunning;
     workers_.push_back(std::move(worker));
   }
@@ -437,9 +470,8 @@ bool CReanalysis::storeDay(CDayJob& job) {
       writer_.rollback();
       return finish(false);
     }
-    // Workers go on while the day is stored.
+    // Workers go on while the day is stored; new ones start after it.
     reapWorkers(0);
-    startWorkers();
   }
   if (stored != job.outcome.samples) {
     writer_.rollback();
@@ -534,9 +566,13 @@ void CReanalysis::printSummary(double seconds) const {
 }
 
 int CReanalysis::run() {
-  if (!prepare()) return kExitFailure;
+  if (!prepare()) {
+    leaveEventsAsTheyAre();
+    return kExitFailure;
+  }
   if (!installInterruptHandler()) {
     printErrorLine("stress_reanalyze: cannot handle signals: ", errno);
+    leaveEventsAsTheyAre();
     return kExitFailure;
   }
   workerLimit_ = options_.workers > 0
@@ -600,27 +636,34 @@ int CReanalysis::run() {
   for (const CDayJob& job : jobs_) {
     if (job.state != EDayState::kStored) unfinished.push_back(job.day.name);
   }
+  std::string error;
   if (interruptRequested()) {
     // Not the end of the data: the rerun carries the active events on.
-    std::string error;
     if (!writer_.suspend(error)) printDiagnosticLine("stress_reanalyze: " + error);
     printLine("stress_reanalyze: interrupted; not finished: " +
               (unfinished.empty() ? std::string("none") : dayRanges(unfinished)) +
               " (the same command finishes them)");
     return 128 + requestedInterruptSignal();
   }
+  // The data stored ends here, every day written or not: its stretches
+  // still over the limit end as end_of_data, as the recorder's do when its
+  // queue closes (a day filled in later joins them on again).
+  const bool finished = writer_.finish(error);
+  if (!finished) printDiagnosticLine("stress_reanalyze: " + error);
   if (failed || fatal_ || !unfinished.empty()) {
     printLine("stress_reanalyze: not every day was written: " + dayRanges(unfinished));
     return kExitFailure;
   }
-  // The recording ends here: its stretches still over the limit end as
-  // end_of_data, as the recorder's do when its queue closes.
+  return finished ? kExitSuccess : kExitFailure;
+}
+
+// A run that stopped before it stored anything leaves the events of the
+// database as it found them.
+void CReanalysis::leaveEventsAsTheyAre() {
   std::string error;
-  if (!writer_.finish(error)) {
+  if (!writer_.path().empty() && !writer_.suspend(error)) {
     printDiagnosticLine("stress_reanalyze: " + error);
-    return kExitFailure;
   }
-  return kExitSuccess;
 }
 
 }  // namespace

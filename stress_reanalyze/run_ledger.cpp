@@ -27,11 +27,12 @@ bool writeAll(int descriptor, const std::string& text) {
 
 }  // namespace
 
-void CRunLedger::open(const std::string& outDir, const std::string& identity) {
+void CRunLedger::open(const std::string& outDir, const std::string& identity, bool mayResume) {
   path_ = outDir + "/reanalyze.ledger";
   identity_ = identity;
   done_.clear();
   resumed_ = false;
+  if (!mayResume) return;
   std::ifstream in(path_);
   std::string line;
   if (in && std::getline(in, line) && line == kIdentityPrefix + identity) {

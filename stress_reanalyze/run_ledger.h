@@ -12,8 +12,9 @@
 class CRunLedger {
  public:
   // Reads the ledger of outDir if it was written for these arguments
-  // (identity); any other ledger is left as it is until begin().
-  void open(const std::string& outDir, const std::string& identity);
+  // (identity) and the run may resume it; any other ledger is left as it
+  // is until begin() starts a new one.
+  void open(const std::string& outDir, const std::string& identity, bool mayResume);
   // Starts a new ledger unless this run resumes its own. False with the
   // reason in error when it cannot be written.
   bool begin(std::string& error);

@@ -79,8 +79,7 @@ const std::vector<SDayRecords>& finalDays() {
 
 // What was stored of day 1 before: other values, other stretches.
 SDayRecords oldDay1() {
-  return {1, [](std::int64_t) { return false; },
-          [](std::int64_t t) { return t >= 150 && t < 250; },
+  return {1, [](std::int64_t) { return false; }, [](std::int64_t t) { return t >= 150 && t < 250; },
           [](std::int64_t) { return true; }, 501.0};
 }
 
@@ -162,14 +161,16 @@ TEST(SpanReplacement, BothCallersLeaveTheEventLogOfTheFinalRecordsStoredOnceInOr
       }
       store(replaced, before);
       ASSERT_EQ(day1Stored ? "1|1\n" : "0|0\n",
-                queryText(replaced, "SELECT (SELECT count(*) FROM superseded),"
-                                    " (SELECT count(*) FROM rejected)"));
+                queryText(replaced,
+                          "SELECT (SELECT count(*) FROM superseded),"
+                          " (SELECT count(*) FROM rejected)"));
 
       replaceDays(caller, replaced, c.replaced);
       EXPECT_EQ(rowsText(once), rowsText(replaced));
       EXPECT_EQ(eventsText(once), eventsText(replaced));
-      EXPECT_EQ("0|0\n", queryText(replaced, "SELECT (SELECT count(*) FROM superseded),"
-                                             " (SELECT count(*) FROM rejected)"));
+      EXPECT_EQ("0|0\n", queryText(replaced,
+                                   "SELECT (SELECT count(*) FROM superseded),"
+                                   " (SELECT count(*) FROM rejected)"));
     }
   }
 }

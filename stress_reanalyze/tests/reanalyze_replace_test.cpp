@@ -1,0 +1,164 @@
+// Days written again into an output folder that holds results: a middle
+// range overwritten with later days stored, a day that is not written, a
+// run killed while it overwrites, a worker that fails and the same command
+// filling its day in later. Each ends with what one uninterrupted run
+// stores (rows, events, protocols), or with the rows it found.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stress_reanalyze/tests/reanalyze_test_support.h"
+
+namespace {
+
+using namespace reanalyzetest;
+using testsupport::TempDir;
+
+constexpr const char* kZone = "UTC";
+
+std::int64_t countRows(const std::string& path, const std::string& table) {
+  const std::string text = resultstest::queryText(path, "SELECT count(*) FROM " + table);
+  return text.empty() ? -1 : std::stoll(text);
+}
+
+// stress_reanalyze with extra environment entries (the test build's worker
+// faults among them); the exit status, the output in *log.
+int reanalyzeWith(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                  std::string* log) {
+  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess::Options options;
+  options.environment = environment;
+  options.environment.push_back(std::string("TZ=") + kZone);
+  ChildProcess run(argv, options);
+  EXPECT_TRUE(run.wait(std::chrono::seconds(300)));
+  *log = run.output() + run.errors();
+  return run.exitCode();
+}
+
+void copyFolder(const std::string& from, const std::string& to) {
+  std::filesystem::copy(
+      from, to,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+class ReanalyzeReplace : public ::testing::Test {
+ protected:
+  // Six days in UTC: a stretch over the limit runs from 2024-03-07 23:24
+  // into 2024-03-08.
+  static void SetUpTestSuite() {
+    recording_ = new TempDir;
+    reference_ = new TempDir;
+    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
+    std::string log;
+    ASSERT_EQ(0, reanalyzeWith({recording_->path(), reference_->path(), "-j", "2"}, {}, &log))
+        << log;
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete reference_;
+  }
+  static void expectReference(const std::string& out) {
+    expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
+                   storedRows(out + "/results.sqlite"));
+    EXPECT_EQ(storedEvents(reference_->path() + "/results.sqlite"),
+              storedEvents(out + "/results.sqlite"));
+    EXPECT_EQ(protocols(reference_->path()), protocols(out));
+    EXPECT_EQ(0, countRows(out + "/results.sqlite", "superseded"));
+  }
+  static TempDir* recording_;
+  static TempDir* reference_;
+};
+TempDir* ReanalyzeReplace::recording_ = nullptr;
+TempDir* ReanalyzeReplace::reference_ = nullptr;
+
+// The stretch over midnight into the overwritten day, and the days after it
+// that stay stored, join as in the single run: no end_of_data where the
+// recomputed day begins, no lost gap against the day before.
+TEST_F(ReanalyzeReplace, AMiddleRangeOverwrittenWithLaterDaysStoredGivesTheSingleRunsLog) {
+  TempDir out;
+  copyFolder(reference_->path(), out.path());
+  std::string log;
+  ASSERT_EQ(0, reanalyzeWith({recording_->path(), out.path(), "--days", "2024-03-08..2024-03-09",
+                              "--overwrite"},
+                             {}, &log))
+      << log;
+  expectReference(out.path());
+}
+
+// An older copy of a day's files beside the recording makes its time stamps
+// go back: the day is not written, and keeps what was stored of it.
+TEST_F(ReanalyzeReplace, AnOverwrittenDayThatIsNotWrittenKeepsItsRowsAndProtocol) {
+  TempDir recording;
+  TempDir out;
+  copyFolder(recording_->path(), recording.path());
+  for (const char* kind : {"M", "T"}) {
+    std::filesystem::copy_file(recording_->path() + "/qbx1_2024_03_08" + kind + ".stress",
+                               recording / (std::string("qbx1_zz_2024_03_08") + kind + ".stress"));
+  }
+  copyFolder(reference_->path(), out.path());
+  std::string log;
+  EXPECT_EQ(1, reanalyzeWith({recording.path(), out.path(), "--days", "2024-03-08..2024-03-08",
+                              "--overwrite"},
+                             {}, &log));
+  EXPECT_NE(std::string::npos, log.find("2024-03-08")) << log;
+  EXPECT_NE(std::string::npos, log.find("NOT WRITTEN")) << log;
+  expectReference(out.path());
+}
+
+// A run killed while it overwrites leaves every day it had not stored as it
+// was: its worker of 2024-03-10 stops itself (a test build's fault), so the
+// run is killed with that day and those after it unfinished.
+TEST_F(ReanalyzeReplace, AKilledOverwriteLeavesTheRowsOfItsUnfinishedDays) {
+  TempDir out;
+  copyFolder(reference_->path(), out.path());
+  // Only this run's ledger tells which days it finished.
+  std::filesystem::remove(out / "reanalyze.ledger");
+  std::vector<std::string> argv = {STRESS_REANALYZE_BIN, recording_->path(), out.path(), "-j", "1",
+                                   "--overwrite"};
+  ChildProcess::Options options;
+  options.environment = {std::string("TZ=") + kZone, "STRESS_REANALYZE_TEST_STOP_DAY=2024-03-10"};
+  ChildProcess run(argv, options);
+  const std::string ledger = out / "reanalyze.ledger";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (testsupport::readFile(ledger).find("done 2024-03-09") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(std::string::npos, testsupport::readFile(ledger).find("done 2024-03-09"))
+      << run.output() << run.errors();
+  run.signal(SIGKILL);
+  ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
+  EXPECT_EQ(std::string::npos, testsupport::readFile(ledger).find("done 2024-03-10"));
+  expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
+                 storedRows(out / "results.sqlite"));
+  EXPECT_EQ(protocols(reference_->path()), protocols(out.path()));
+}
+
+// A worker that throws (a test build's fault) writes nothing: the run names
+// its day, stores the others, and the same command fills the day in later
+// with the events joined as in one uninterrupted run.
+TEST_F(ReanalyzeReplace, AFailedWorkersDayFilledInLaterJoinsTheEventsAsOneRun) {
+  TempDir out;
+  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
+  std::string log;
+  EXPECT_EQ(1, reanalyzeWith(args, {"STRESS_REANALYZE_TEST_THROW_DAY=2024-03-08"}, &log));
+  EXPECT_NE(std::string::npos, log.find("2024-03-08  -         -               0  -  [NOT WRITTEN"))
+      << log;
+  EXPECT_NE(std::string::npos, log.find("a fault put in by the test build")) << log;
+  EXPECT_EQ(std::string::npos, log.find("the worker holds")) << log;
+  EXPECT_NE(std::string::npos, log.find("not every day was written: 2024-03-08")) << log;
+  for (const SResultRow& row : storedRows(out / "results.sqlite")) {
+    ASSERT_TRUE(row.sec < 1709856000 || row.sec >= 1709942400) << row.sec;  // nothing of 03-08
+  }
+  ASSERT_EQ(0, reanalyzeWith(args, {}, &log)) << log;
+  EXPECT_NE(std::string::npos, log.find(": 1 of ")) << log;
+  expectReference(out.path());
+}
+
+}  // namespace
