@@ -223,8 +223,8 @@ bool CReanalysis::prepare() {
   const std::string recording = real != nullptr ? real : options_.recordingDir;
   std::free(real);
   const char* zone = std::getenv("TZ");
-  const std::string identity = recording + " tz=" + (zone != nullptr ? zone : "") +
-                               " days=" + options_.firstDay + ".." + options_.lastDay;
+  const std::string identity = runIdentity(recording, zone != nullptr ? zone : "",
+                                           options_.firstDay + ".." + options_.lastDay, files_);
   // --overwrite computes every planned day anew, whatever a ledger says.
   ledger_.open(options_.outDir, identity, !options_.overwrite);
   databasePath_ = options_.outDir + "/results.sqlite";
@@ -278,12 +278,15 @@ bool CReanalysis::refuseExisting() {
   }
   std::vector<std::string> taken;
   for (CDayJob& job : jobs_) {
-    if (ledger_.isDone(job.day.name)) {
+    const std::string protocol =
+        options_.outDir + "/" + monthFolder(job.day.name) + "/" + protocolName(job.day.name);
+    // A finished day counts only while it still holds its rows and its
+    // protocol (a day without samples has neither).
+    if (ledger_.isDone(job.day.name) && (ledger_.doneSamples(job.day.name) == 0 ||
+                                         (stored.count(job.day.name) != 0 && exists(protocol)))) {
       job.state = EDayState::kStored;
       continue;
     }
-    const std::string protocol =
-        options_.outDir + "/" + monthFolder(job.day.name) + "/" + protocolName(job.day.name);
     if (stored.count(job.day.name) != 0 || exists(protocol)) taken.push_back(job.day.name);
   }
   if (taken.empty() || options_.overwrite || ledger_.resumed()) return true;
@@ -495,7 +498,7 @@ bool CReanalysis::storeDay(CDayJob& job) {
       return finish(false);
     }
   }
-  if (!ledger_.markDone(job.day.name, error)) {
+  if (!ledger_.markDone(job.day.name, job.outcome.samples, error)) {
     job.failure = error;
     fatal_ = true;
     return finish(false);
