@@ -32,6 +32,7 @@
 #include "common/interrupt_signal.h"
 #include "common/process_handle.h"
 #include "common/result_nodes.h"
+#include "common/safe_open.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
 #include "service/reports/tirel_module.h"
@@ -166,6 +167,7 @@ class CReanalysis {
   int workerLimit_ = 1;
   std::string stageRoot_;
   std::string databasePath_;
+  CFileDescriptor outFolder_;
   CFileDescriptor lock_;
   CRunLedger ledger_;
   CResultsWriter writer_;
@@ -211,9 +213,27 @@ bool CReanalysis::prepare() {
                         ": " + std::strerror(errno));
     return false;
   }
+  // Everything below is made relative to the folder opened here, never
+  // through a link; and a folder that another user owns or others may write
+  // could hold such links, planted: refused before anything is written.
+  outFolder_ = openFolder(options_.outDir);
+  struct stat folder {};
+  if (!outFolder_.valid() || ::fstat(outFolder_.get(), &folder) != 0) {
+    printDiagnosticLine("stress_reanalyze: cannot open the output folder " + options_.outDir +
+                        ": " + std::strerror(errno));
+    return false;
+  }
+  if ((folder.st_uid != 0 && folder.st_uid != ::geteuid()) || (folder.st_mode & S_IWOTH) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(folder.st_mode & 07777));
+    printDiagnosticLine("stress_reanalyze: " + options_.outDir + ": refused: owner uid " +
+                        std::to_string(folder.st_uid) + ", mode " + mode +
+                        " (it must belong to this user or root and not be writable by others)");
+    return false;
+  }
   // One run per output folder: two would interleave their days.
-  lock_ = CFileDescriptor(::open((options_.outDir + "/reanalyze.lock").c_str(),
-                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
+  lock_ = CFileDescriptor(::openat(outFolder_.get(), "reanalyze.lock",
+                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640));
   if (!lock_.valid() || ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
     printDiagnosticLine("stress_reanalyze: " + options_.outDir +
                         " is in use by another run (or cannot be locked)");
@@ -491,8 +511,11 @@ bool CReanalysis::storeDay(CDayJob& job) {
     const std::string month = monthFolder(job.day.name);
     const std::string staged = stage.folder + "/" + month + "/" + protocolName(job.day.name);
     const std::string target = options_.outDir + "/" + month + "/" + protocolName(job.day.name);
-    if (!makePath(options_.outDir + "/" + month) ||
-        std::rename(staged.c_str(), target.c_str()) != 0) {
+    // The month folder is made and entered without following a link, as
+    // the service does with its report files.
+    const CFileDescriptor monthFolderFd = makeFolderAt(outFolder_, month);
+    if (!monthFolderFd.valid() || ::renameat(AT_FDCWD, staged.c_str(), monthFolderFd.get(),
+                                             protocolName(job.day.name).c_str()) != 0) {
       job.failure =
           "its protocol could not be put in place as " + target + ": " + std::strerror(errno);
       return finish(false);
