@@ -591,6 +591,19 @@ void CReanalysis::printSummary(double seconds) const {
   printLine("protocols in " + options_.outDir + "/qbx1_YYYY_MM/");
 }
 
+#ifdef STRESS_REANALYZE_TEST_HOOKS
+// Test builds only: with STRESS_REANALYZE_TEST_STOP_AFTER_LAST_DAY set, the
+// run sends itself SIGINT right after it stored the last day, the moment a
+// user's Ctrl-C can otherwise only hit by chance.
+void stopAfterLastDayForTests(bool lastDay) {
+  if (lastDay && std::getenv("STRESS_REANALYZE_TEST_STOP_AFTER_LAST_DAY") != nullptr) {
+    std::raise(SIGINT);
+  }
+}
+#else
+void stopAfterLastDayForTests(bool) {}
+#endif
+
 int CReanalysis::run() {
   if (!prepare()) {
     leaveEventsAsTheyAre();
@@ -645,6 +658,7 @@ int CReanalysis::run() {
     if (storeDay(job)) {
       job.state = EDayState::kStored;
       progress_.dayDone(job.day.name, job.outcome.samples);
+      stopAfterLastDayForTests(nextToStore_ + 1 == jobs_.size());
     } else if (!interruptRequested()) {
       job.state = EDayState::kFailed;
       failed = true;
@@ -663,7 +677,13 @@ int CReanalysis::run() {
     if (job.state != EDayState::kStored) unfinished.push_back(job.day.name);
   }
   std::string error;
-  if (interruptRequested()) {
+  // A stop that came once every day was stored interrupted nothing: the
+  // run ends as a complete one and only says it was asked to stop.
+  const bool complete = unfinished.empty() && !failed && !fatal_;
+  if (interruptRequested() && complete) {
+    printLine("stress_reanalyze: asked to stop after every day was written");
+  }
+  if (interruptRequested() && !complete) {
     // Not the end of the data: the rerun carries the active events on.
     if (!writer_.suspend(error)) printDiagnosticLine("stress_reanalyze: " + error);
     printLine("stress_reanalyze: interrupted; not finished: " +
