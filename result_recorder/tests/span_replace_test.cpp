@@ -5,6 +5,7 @@
 // time order, would have made, rows and event log alike.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -173,6 +174,33 @@ TEST(SpanReplacement, BothCallersLeaveTheEventLogOfTheFinalRecordsStoredOnceInOr
                                    " (SELECT count(*) FROM rejected)"));
     }
   }
+}
+
+// --merge --overwrite: a shard's span replaces what the target stores there,
+// and the target's days after it join on.
+TEST(SpanReplacement, AShardMergedWithOverwriteReplacesItsSpanInTheTarget) {
+  const auto& final = finalDays();
+  TempDir dir;
+  const std::string once = dir / "once.sqlite";
+  const std::string target = dir / "target.sqlite";
+  const std::string shard = dir / "shard.sqlite";
+  const auto records = [](const std::vector<SDayRecords>& days) {
+    std::vector<CTirelOutputS> all;
+    for (const SDayRecords& day : days) {
+      const auto some = recordsOf(day);
+      all.insert(all.end(), some.begin(), some.end());
+    }
+    return all;
+  };
+  store(once, records(final));
+  store(target, records({final[0], oldDay1(), final[2], final[3]}));
+  store(shard, records({final[1]}));
+  testsupport::ChildProcess merge({RESULT_RECORDER_BIN, "--merge", "--overwrite", target, shard});
+  ASSERT_TRUE(merge.wait(std::chrono::seconds(60)));
+  ASSERT_EQ(0, merge.exitCode()) << merge.errors();
+  EXPECT_EQ(rowsText(once), rowsText(target));
+  EXPECT_EQ(eventsText(once), eventsText(target));
+  EXPECT_EQ("0\n", queryText(target, "SELECT count(*) FROM superseded"));
 }
 
 // A replaced day is emptied only by the batch that stores its first new
