@@ -178,7 +178,10 @@ class CTablePrinter {
       if (static_cast<double>(entry.lastGrid) - lastSec > gap) marks.push_back("cut short");
       if (entry.incomplete) marks.push_back("incomplete recording");
     }
-    if (request_.interrupted && lastWithRecords) marks.push_back("interrupted");
+    // A stop that came after the day's last sample was taken cut nothing:
+    // only a day that lacks samples was interrupted.
+    const bool complete = entry.expected && records >= entry.count;
+    if (request_.interrupted && lastWithRecords && !complete) marks.push_back("interrupted");
     out_ << row(entry.day.text(), localClockText(static_cast<std::int64_t>(std::floor(firstSec))),
                 localClockText(static_cast<std::int64_t>(std::floor(lastSec))),
                 std::to_string(records), std::to_string(gaps.size()),

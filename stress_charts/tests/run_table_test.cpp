@@ -191,6 +191,19 @@ TEST_F(RunTable, MarksWhatIsMissingAndTellsTheTimeOverTheLimit) {
             "  2024-03-10  -         -               0     -  -  [NOT COMPUTED, interrupted]");
 }
 
+// A stop that comes after the last sample was taken leaves the days whole:
+// none is marked interrupted, though the run was.
+TEST_F(RunTable, AStopAfterTheLastSampleMarksNoDayInterrupted) {
+  const testsupport::ScopedTimeZone zone("UTC");
+  const auto recording = recordedDays("2024-03-07", 2, 300);
+  store(recording, {}, {});
+  STableRequest request = expecting(recording);
+  request.interrupted = true;
+  const auto rows = rowsOf(table(request));
+  ASSERT_EQ(rows.size(), 2u);
+  for (const std::string& row : rows) EXPECT_EQ(row.find("interrupted"), std::string::npos) << row;
+}
+
 // The time over the limit is the event log's: a stretch over midnight counts
 // whole on the day it starts in, and not on the next, as on the chart pages.
 TEST_F(RunTable, AStretchOverMidnightCountsOnTheDayItStartsIn) {
