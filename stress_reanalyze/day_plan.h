@@ -47,5 +47,6 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
 
 // "YYYY-MM-DD" of a time stamp in local time.
 std::string localDayName(std::time_t time);
-// Local midnight of a YYYY-MM-DD day (daylight saving as in force then).
+// Local midnight of a YYYY-MM-DD day (daylight saving as in force then);
+// for a date the zone skipped, that of the next day it has; 0 for no date.
 std::time_t localMidnight(const std::string& day);
