@@ -31,7 +31,7 @@ std::int64_t daysSinceEpoch(const SCalendarDate& date) {
 // around UTC midnight (local dates only grow with time): nothing when
 // localtime fails on the way.
 std::optional<std::int64_t> firstSecondFrom(const SCalendarDate& date) {
-  const std::int64_t utcMidnight = daysSinceEpoch(date) * kSecondsPerDay;
+  const std::int64_t utcMidnight = utcMidnightOf(date);
   std::int64_t before = utcMidnight - kSearchReach;  // local date earlier
   std::int64_t after = utcMidnight + kSearchReach;   // local date not earlier
   const auto low = localDateOf(before);
@@ -98,6 +98,10 @@ SCalendarDate nextDate(const SCalendarDate& date) {
   if (date.day < daysInMonth(date.year, date.month)) return {date.year, date.month, date.day + 1};
   if (date.month < 12) return {date.year, date.month + 1, 1};
   return {date.year + 1, 1, 1};
+}
+
+std::int64_t utcMidnightOf(const SCalendarDate& date) {
+  return daysSinceEpoch(date) * kSecondsPerDay;
 }
 
 std::optional<SCalendarDate> localDateOf(std::int64_t epochSecond) {

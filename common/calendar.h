@@ -35,6 +35,8 @@ bool isCalendarDate(const SCalendarDate& date);
 std::optional<SCalendarDate> parseCalendarDate(std::string_view text);
 // The day after date on the calendar, whatever a zone's clocks do.
 SCalendarDate nextDate(const SCalendarDate& date);
+// The epoch second of date's midnight in UTC.
+std::int64_t utcMidnightOf(const SCalendarDate& date);
 // The local (TZ) date of an epoch second; nothing when localtime cannot
 // convert it.
 std::optional<SCalendarDate> localDateOf(std::int64_t epochSecond);

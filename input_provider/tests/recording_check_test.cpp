@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/testing/process_runner.h"
@@ -43,9 +44,13 @@ SCheckRun check(const std::string& folder) {
   testing::internal::CaptureStdout();
   run.status = checkRecording(folder);
   run.output = testing::internal::GetCapturedStdout();
-  std::istringstream lines(run.output);
-  std::string error;
-  EXPECT_TRUE(readCoverage(lines, run.days, error)) << error;
+  // What the check prints reads back as its coverage, once it got to its
+  // closing line (a folder that is none ends it before).
+  if (run.output.find(kCheckTotalPrefix) != std::string::npos) {
+    std::istringstream lines(run.output);
+    std::string error;
+    EXPECT_TRUE(readCoverage(lines, run.days, error)) << error;
+  }
   return run;
 }
 
