@@ -196,11 +196,15 @@ make_log_folder() {
   done
 }
 
+# The rule of isKnownTimeZone (common/calendar.h), which stress_reanalyze
+# applies to its --tz: the C library takes any other text as UTC.
 check_zone() {
   local zone=$1
-  [[ "$zone" != *..* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
-  # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
-  [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
+  if [[ -n "$zone" && "$zone" != *[[:space:][:cntrl:]]* ]]; then
+    [[ "$zone" != *..* && "$zone" != /* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
+    # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
+    [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
+  fi
   die "unknown time zone $zone (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)"
 }
 
