@@ -33,11 +33,6 @@ struct CScanEntries {
 
 }  // namespace
 
-std::string localDayName(std::time_t time) {
-  const auto date = localDateOf(time);
-  return date ? date->text() : "0000-00-00";
-}
-
 std::time_t localMidnight(const std::string& day) {
   const auto date = parseCalendarDate(day);
   const auto local = date ? localDayFrom(*date) : std::nullopt;
