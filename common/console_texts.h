@@ -25,3 +25,7 @@ inline constexpr char kViewServingLine[] = "stress_view: serving ";
 inline constexpr char kCheckProblemPrefix[] = "problem: ";
 inline constexpr char kCheckWarningPrefix[] = "warning: ";
 inline constexpr char kCheckTotalPrefix[] = "recording ";
+// input_provider --check, before its last line: a report day of the
+// recording and its protocol file below the output folder
+// ("report: 2024-03-07 qbx1_2024_03/qbx1_2024_03_07_TirelS.trl").
+inline constexpr char kCheckReportPrefix[] = "report: ";

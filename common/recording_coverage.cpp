@@ -1,10 +1,14 @@
 #include "common/recording_coverage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <sstream>
+
+#include "common/calendar.h"
+#include "common/console_texts.h"
+#include "common/safe_open.h"
 
 namespace {
 
@@ -61,6 +65,23 @@ bool readField(const std::string& field, SRecordedDay& day) {
   return false;
 }
 
+// N of the check's closing line "recording DIR: N day(s), S samples";
+// nothing for any other line.
+std::optional<std::int64_t> closingDayCount(const std::string& line) {
+  if (line.rfind(kCheckTotalPrefix, 0) != 0) return std::nullopt;
+  const std::size_t colon = line.rfind(": ");
+  if (colon == std::string::npos) return std::nullopt;
+  std::istringstream words(line.substr(colon + 2));
+  std::string days, dayWord, samples, sampleWord, extra;
+  std::int64_t count = 0, ignored = 0;
+  if (!(words >> days >> dayWord >> samples >> sampleWord) || (words >> extra) ||
+      dayWord != "day(s)," || sampleWord != "samples" || !parseCount(days, count) ||
+      !parseCount(samples, ignored)) {
+    return std::nullopt;
+  }
+  return count;
+}
+
 }  // namespace
 
 std::int64_t gridPointsOfDay(std::int64_t step, std::int64_t first) {
@@ -105,27 +126,17 @@ std::string coverageLine(const SRecordedDay& day) {
 }
 
 std::optional<std::int64_t> utcMidnight(const std::string& date) {
-  int year = 0, month = 0, mday = 0;
-  char extra = 0;
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-' ||
-      std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &mday, &extra) != 3) {
-    return std::nullopt;
-  }
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = mday;
-  const std::time_t midnight = timegm(&fields);
-  // timegm rolls 2026-02-30 over into March: such a date does not exist.
-  if (fields.tm_year != year - 1900 || fields.tm_mon != month - 1 || fields.tm_mday != mday) {
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(midnight);
+  const auto parsed = parseCalendarDate(date);
+  if (!parsed) return std::nullopt;
+  return utcMidnightOf(*parsed);
 }
 
 bool readCoverage(std::istream& input, std::vector<SRecordedDay>& days, std::string& error) {
   std::string line;
+  std::string closing;  // the last line that is not empty
+  const std::size_t before = days.size();
   for (long number = 1; std::getline(input, line); ++number) {
+    if (!line.empty()) closing = line;
     if (line.empty() || line[0] < '0' || line[0] > '9') continue;
     std::istringstream fields(line);
     SRecordedDay day;
@@ -141,17 +152,36 @@ bool readCoverage(std::istream& input, std::vector<SRecordedDay>& days, std::str
     }
     days.push_back(day);
   }
+  // The check prints its total last: without it the file is cut short, or
+  // is no output of the check at all (an empty file would otherwise read as
+  // a recording of no days).
+  const auto counted = closingDayCount(closing);
+  if (!counted || *counted != static_cast<std::int64_t>(days.size() - before)) {
+    error = "no complete output of input_provider --check: it must end with \"" +
+            std::string(kCheckTotalPrefix) + "DIR: N day(s), S samples\" for its N day lines";
+    return false;
+  }
   return true;
 }
 
 bool readCoverageFile(const std::string& path, std::vector<SRecordedDay>& days,
                       std::string& error) {
-  std::ifstream file(path);
-  if (!file) {
+  // Opened without blocking and only as a regular file: a FIFO named like
+  // the coverage would hold every reader in the open, a directory or a
+  // device is no check's output.
+  const CFileDescriptor descriptor = openRegularFile(path);
+  if (!descriptor.valid()) {
+    error = errno == EINVAL ? path + " is not a regular file (the output of input_provider --check)"
+                            : "cannot read " + path;
+    return false;
+  }
+  std::ifstream file;
+  if (!openStreamOn(file, descriptor)) {
     error = "cannot read " + path;
     return false;
   }
-  if (!readCoverage(file, days, error)) {
+  if (!readCoverage(file, days, error) || file.bad()) {
+    if (file.bad()) error = "cannot read " + path;
     error = path + ": " + error;
     return false;
   }

@@ -52,7 +52,11 @@ std::int64_t gridPointsOfDay(std::int64_t step, std::int64_t first);
 // UTC midnight of "YYYY-MM-DD"; nothing for any other text.
 std::optional<std::int64_t> utcMidnight(const std::string& date);
 
-// Reads every day line of a check's output. False with the reason (naming
-// the line) in error for a day line it cannot read.
+// Reads every day line of a check's output. False with the reason in error
+// for a day line it cannot read (named) or an output that does not end with
+// the check's closing line counting its day lines (cut short, empty, or no
+// check's output at all).
 bool readCoverage(std::istream& input, std::vector<SRecordedDay>& days, std::string& error);
+// The same from a file, which must be a regular file: opened without
+// blocking, so a FIFO or a device under that name is refused at once.
 bool readCoverageFile(const std::string& path, std::vector<SRecordedDay>& days, std::string& error);

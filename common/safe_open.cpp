@@ -6,6 +6,27 @@
 
 #include <cerrno>
 
+bool isDirExist(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool makePath(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  switch (errno) {
+    case ENOENT: {
+      const std::size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return false;
+      if (!makePath(path.substr(0, slash))) return false;
+      return ::mkdir(path.c_str(), 0755) == 0;
+    }
+    case EEXIST:
+      return isDirExist(path);
+    default:
+      return false;
+  }
+}
+
 CFileDescriptor openFolder(const std::string& path) {
   return CFileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

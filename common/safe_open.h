@@ -14,6 +14,14 @@
 
 #include "common/file_descriptor.h"
 
+// True iff stat succeeds on path and it is a directory.
+bool isDirExist(const std::string& path);
+// Creates path and any missing parents (mode 0755), links followed: for an
+// output folder the operator names, before it is opened with openFolder.
+// True iff path is a directory afterwards; an existing plain file of that
+// name gives false.
+bool makePath(const std::string& path);
+
 // The folder at path, links followed: the operator names it. Invalid with
 // errno set on failure.
 CFileDescriptor openFolder(const std::string& path);

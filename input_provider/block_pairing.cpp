@@ -138,8 +138,11 @@ void CDayPairing::reportUnpairedT() {
 void CDayPairing::finish() {
   endStretch(stretchM);
   // Before the M file's end, an untaken T block may still have had a
-  // partner: only a day read to its end names them.
-  if (endOfM) reportUnpairedT();
+  // partner: only a day read to its end names them. An M file without a
+  // block leaves the whole T file unpaired, named the same way.
+  if (!endOfM) return;
+  if (!indexed) indexT();
+  reportUnpairedT();
 }
 
 bool CDayPairing::next(CTirelInput& sample) {
@@ -151,9 +154,11 @@ bool CDayPairing::next(CTirelInput& sample) {
       break;
     }
     ++blocksM;
-    // An empty or missing T file ends the day at its first M block, so
-    // nothing more of the M file is read.
-    if (!indexed && !indexT()) return false;
+    // With an empty or missing T file every M block is unpaired: the file is
+    // still read to its end, so that its blocks are named as one stretch and
+    // the reader does not stop inside it (a header read there would be
+    // carried into the next day's file as if this one had ended on it).
+    if (!indexed) indexT();
     const std::int64_t second = secondOfDay(blockM.time, date);
     if (!usable(blocksM, second, carriedM && blocksM == 1, stretchM.path)) continue;
     if (!takeT(second, sample.valuesT)) {

@@ -49,8 +49,9 @@ class CDayPairing {
   void finish();
 
   // The next sample: an M block and the T block of the same second. False
-  // when the M file has no block left, or when either file holds no block at
-  // all (nothing of the other is then read further).
+  // when the M file has no block left. A file that is empty or missing
+  // leaves every block of the other unpaired: they are read and named like
+  // any other stretch.
   bool next(CTirelInput& sample);
 
  private:

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/console_texts.h"
 #include "common/exit_status.h"
@@ -148,6 +149,27 @@ bool isFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The protocol files the service writes for the recording: one line per
+// local day (TZ) that the recorded days' stamps reach, so that a script
+// never rebuilds the service's file names or cuts the days itself.
+void printReportFiles(const std::set<std::int64_t>& recordedDays) {
+  std::set<SCalendarDate> reportDays;
+  for (const std::int64_t midnight : recordedDays) {
+    const auto first = localDateOf(midnight);
+    const auto last = localDateOf(midnight + kRecordedDaySeconds - 1);
+    if (!first || !last) continue;
+    // Two dates at most, three where a zone skips one: stepped on the
+    // calendar, so the loop ends in every zone.
+    SCalendarDate date = *first;
+    for (int step = 0; step < 4 && date <= *last; ++step, date = nextDate(date)) {
+      if (localDayOfDate(date)) reportDays.insert(date);
+    }
+  }
+  for (const SCalendarDate& date : reportDays) {
+    printLine(std::string(kCheckReportPrefix) + date.text() + " " + reportFilePath(date));
+  }
+}
+
 }  // namespace
 
 int checkRecording(const std::string& folder) {
@@ -166,6 +188,7 @@ int checkRecording(const std::string& folder) {
   CRunReaders readers;
   std::int64_t days = 0;
   std::int64_t samples = 0;
+  std::set<std::int64_t> recordedDays;  // UTC midnights
   for (const std::string& mPath : filesM) {
     const std::string tPath = pairedTPath(mPath);
     if (!isFile(tPath)) {
@@ -179,7 +202,9 @@ int checkRecording(const std::string& folder) {
       complete = false;
       continue;
     }
-    samples += checkDay(readers, mPath, date).samples;
+    const SRecordedDay day = checkDay(readers, mPath, date);
+    samples += day.samples;
+    recordedDays.insert(day.start);
     ++days;
   }
   const std::set<std::string> namesM(filesM.begin(), filesM.end());
@@ -194,6 +219,7 @@ int checkRecording(const std::string& folder) {
     printLine("problem: no recorded days (qbx1_YYYY_MM_DDM.stress with its T file) in " + folder);
     complete = false;
   }
+  printReportFiles(recordedDays);
   printLine(std::string(kCheckTotalPrefix) + folder + ": " + std::to_string(days) + " day(s), " +
             std::to_string(samples) + " samples");
   return complete ? kExitSuccess : kExitFailure;

@@ -6,7 +6,9 @@
 // Output, on standard output: one line per recorded day in the format of
 // common/recording_coverage.h, the pairing's own lines for that day indented
 // by two spaces, a "warning: " line for a day that is not whole, a
-// "problem: " line for each file without its partner or date, and last
+// "problem: " line for each file without its partner or date, a "report: "
+// line for each local day (TZ) the recording reaches with its protocol file
+// (common/calendar.h), and last
 //   recording DIR: N day(s), S samples
 // Exit status 0 when every M file has its T file and a date and every T file
 // its M file; 1 otherwise, or when the folder cannot be read.

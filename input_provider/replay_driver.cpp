@@ -100,22 +100,34 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
   return true;
 }
 
-// "--rate N" after the folder: samples per second, 1 to 1,000,000 (0, no
-// pacing, without it). Other words after the folder are ignored, as they
-// always were; false for a rate that is no such number.
-bool parseRate(int argc, char** argv, std::int64_t& rate) {
-  for (int i = 2; i < argc; ++i) {
-    if (std::string(argv[i]) != "--rate") continue;
-    if (i + 1 >= argc) return false;
-    const std::string value = argv[++i];
-    if (value.empty() || value.size() > 7 ||
-        value.find_first_not_of("0123456789") != std::string::npos) {
+// The whole command line: the folder and "--rate N" (samples per second,
+// 1 to 1,000,000; 0, no pacing, without it) in any order. False for a rate
+// that is no such number, a second folder, or any word not understood (a
+// misspelt option must not replay at full speed, nor an option be taken
+// for the folder).
+bool parseReplayArguments(int argc, char** argv, std::string& folder, std::int64_t& rate) {
+  bool haveFolder = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--rate") {
+      if (i + 1 >= argc) return false;
+      const std::string value = argv[++i];
+      if (value.empty() || value.size() > 7 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+      }
+      rate = std::stoll(value);
+      if (rate < 1 || rate > 1000000) return false;
+    } else if (!word.empty() && word[0] == '-') {
       return false;
+    } else if (haveFolder) {
+      return false;
+    } else {
+      folder = word;
+      haveFolder = true;
     }
-    rate = std::stoll(value);
-    if (rate < 1 || rate > 1000000) return false;
   }
-  return true;
+  return haveFolder;
 }
 
 }  // namespace
@@ -127,12 +139,12 @@ void print_usage(char* programName) {
 
 int runReplay(int argc, char** argv) {
   std::int64_t rate = 0;
-  if (argc < 2 || !parseRate(argc, argv, rate)) {
+  std::string folder;
+  if (!parseReplayArguments(argc, argv, folder, rate)) {
     printLine("incorrect input parameters");
     print_usage(argv[0]);
     return kExitFailure;
   }
-  const std::string folder = argv[1];
   printLine("input_folder = " + folder);
   printLine("parameters count = " + std::to_string(argc));
   printLine("NaN values is " + g_strNANValue);

@@ -112,16 +112,7 @@ class CRecorder {
   // "N records stored", and what was kept apart when anything was.
   std::string storedText() const {
     const SWriteCounts& counts = writer_.committedCounts();
-    std::string text = std::to_string(counts.stored) + " records stored";
-    if (counts.superseded > 0) {
-      text += ", " + std::to_string(counts.superseded) +
-              " of an already stored time kept apart (table superseded)";
-    }
-    if (counts.rejected > 0) {
-      text += ", " + std::to_string(counts.rejected) +
-              " that are no results kept apart (table rejected)";
-    }
-    return text;
+    return std::to_string(counts.stored) + " records stored" + keptApartText(counts);
   }
 
   // The stop came: the records the service sent before it are still taken,

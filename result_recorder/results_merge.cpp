@@ -11,6 +11,7 @@
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/result_nodes.h"
+#include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
 
@@ -135,7 +136,6 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
     }
     writer.replaceRanges(std::move(ranges));
   }
-  std::int64_t merged = 0;
   for (const SShardSpan& span : spans) {
     CResultsReader reader;
     bool stored = reader.open(span.path, error);
@@ -153,7 +153,6 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
             }
             stored = writer.append(record, storeError) &&
                      (writer.pendingRecords() < kRowsPerTransaction || writer.commit(storeError));
-            merged += stored ? 1 : 0;
           },
           error);
       if (!stored) error = storeError;
@@ -171,7 +170,11 @@ int mergeShards(const std::string& target, const std::vector<std::string>& shard
     fail(error);
     return kExitFailure;
   }
-  printLine("Result recorder: merged " + std::to_string(merged) + " records of " +
-            std::to_string(spans.size()) + " shards into " + target);
+  // Rows added and records kept apart (a time already stored, under
+  // --overwrite) are counted apart, as the recorder counts them.
+  const SWriteCounts& counts = writer.committedCounts();
+  printRecorderLine("merged " + std::to_string(counts.stored) + " records of " +
+                    std::to_string(spans.size()) + " shards into " + target +
+                    keptApartText(counts));
   return kExitSuccess;
 }

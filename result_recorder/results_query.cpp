@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "common/calendar.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/result_nodes.h"
@@ -36,29 +37,14 @@ int findNode(const std::string& name) {
   return -1;
 }
 
-// [from, to) of the local day "YYYY-MM-DD"; false for anything else.
+// [from, to) of the local day "YYYY-MM-DD" (the report calendar's); false
+// for anything else.
 bool localDayRange(const std::string& day, std::int64_t& from, std::int64_t& to) {
-  int year = 0, month = 0, mday = 0;
-  char extra = 0;
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-' ||
-      std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &year, &month, &mday, &extra) != 3) {
-    return false;
-  }
-  auto midnight = [&](int dayOfMonth, tm& out) {
-    out = tm{};
-    out.tm_year = year - 1900;
-    out.tm_mon = month - 1;
-    out.tm_mday = dayOfMonth;
-    out.tm_isdst = -1;  // the zone's rule for that date decides
-    return static_cast<std::int64_t>(std::mktime(&out));
-  };
-  tm start{};
-  tm end{};
-  from = midnight(mday, start);
-  to = midnight(mday + 1, end);
-  // mktime rolls 2026-02-30 over into March: such a day does not exist.
-  return start.tm_year == year - 1900 && start.tm_mon == month - 1 && start.tm_mday == mday &&
-         to > from;
+  const auto local = parseLocalDay(day);
+  if (!local) return false;
+  from = local->start;
+  to = local->end;
+  return true;
 }
 
 void printValue(double value) {

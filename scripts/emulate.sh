@@ -137,7 +137,7 @@ check_recording() {
     case "$line" in
       "problem: no recorded days"*) echo "emulate: ${line#problem: }" >&2 ;;
       "problem: "*) echo "emulate: ${line#problem: }" >&2 && problems=1 ;;
-      "recording "*) ;;
+      "recording "* | "report: "*) ;;
       *) echo "$line" ;;
     esac
   done <"$coverage"
@@ -151,13 +151,10 @@ check_recording() {
     END { print days + 0, n + 0, (step > 0 ? step : 1) }' "$coverage")
 }
 
-# The report files of the local days the recording touches: the UTC range
-# of each recorded day as the programs' zone sees it (one date process).
+# The report files of the local days the recording touches, as the replay's
+# check names them in the programs' zone.
 protocol_reports() {
-  awk '/^[0-9]/ { print $1 " 00:00:00 UTC"; print $1 " 23:59:59 UTC" }' "$coverage" |
-    date -f - +%F | sort -u | while IFS= read -r day; do
-      echo "$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
-    done
+  output=$output awk '$1 == "report:" { print ENVIRON["output"] "/" $3 }' "$coverage"
 }
 
 # Refuses to replace the reports or stored results of the recorded days
@@ -196,11 +193,15 @@ make_log_folder() {
   done
 }
 
+# The rule of isKnownTimeZone (common/calendar.h), which stress_reanalyze
+# applies to its --tz: the C library takes any other text as UTC.
 check_zone() {
   local zone=$1
-  [[ "$zone" != *..* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
-  # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
-  [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
+  if [[ -n "$zone" && "$zone" != *[[:space:][:cntrl:]]* ]]; then
+    [[ "$zone" != *..* && "$zone" != /* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
+    # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
+    [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
+  fi
   die "unknown time zone $zone (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)"
 }
 

@@ -24,13 +24,15 @@ report_logged_problems() {
   return "$found"
 }
 
-# Every protocol day with results needs its report file. The service writes
-# it into the output folder itself when the month folder cannot be made.
+# Every protocol day with results needs its report file, as the replay's
+# check names it ("report: DAY PATH"). The service writes it into the output
+# folder itself when the month folder cannot be made.
 missing_reports() {
-  local day report fallback
+  local day path report fallback
   for day in "$@"; do
-    report="$output/qbx1_${day:0:4}_${day:5:2}/qbx1_${day//-/_}_TirelS.trl"
-    fallback="$output/qbx1_${day//-/_}_TirelS.trl"
+    path=$(awk -v day="$day" '$1 == "report:" && $2 == day { print $3; exit }' "$coverage")
+    report="$output/$path"
+    fallback="$output/${path##*/}"
     if [[ -f "$report" && -s "$report" ]]; then
       continue
     elif [[ -f "$fallback" && -s "$fallback" ]]; then

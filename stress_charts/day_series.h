@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/result_nodes.h"
-#include "stress_charts/local_day.h"
 
 struct SDaySeries {
   SLocalDay day;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
@@ -135,12 +136,14 @@ int printTable(const SArguments& arguments, CResultsReader& reader) {
   request.interrupted = arguments.interrupted;
   std::string error;
   if (!arguments.days_range.empty()) {
-    const std::size_t dots = arguments.days_range.find("..");
-    if (dots != std::string::npos) {
-      request.from = parseLocalDay(arguments.days_range.substr(0, dots));
-      request.to = parseLocalDay(arguments.days_range.substr(dots + 2));
+    // Both ends are needed here, and days the zone has.
+    SDayRange range;
+    std::string reason;
+    if (parseDayRange("--days", arguments.days_range, range, reason) && range.first && range.last) {
+      request.from = localDayOfDate(*range.first);
+      request.to = localDayOfDate(*range.last);
     }
-    if (!request.from || !request.to || request.to->start < request.from->start) {
+    if (!request.from || !request.to) {
       printProblem("not a range of days (YYYY-MM-DD..YYYY-MM-DD): " + arguments.days_range);
       return kExitFailure;
     }

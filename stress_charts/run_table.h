@@ -2,7 +2,7 @@
 // (stress_charts --table): per local day of TZ its first and last stored
 // sample, the samples against the count the recording implies, the gaps,
 // each node's time over the limit and the marks of a day that is not
-// complete. Days are cut with local_day.h, as the service cuts its
+// complete. Days are cut with common/calendar.h, as the service cuts its
 // protocols; the records are read in one pass, a day at a time, so the
 // time is linear in the days and the memory that of one day.
 //
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/recording_coverage.h"
 #include "result_recorder/results_reader.h"
-#include "stress_charts/local_day.h"
 
 struct STableRequest {
   std::string database;

@@ -10,12 +10,15 @@
 #include <cstring>
 #include <map>
 
+#include "common/calendar.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
+// The dates one file reaches: its own, the next, and one more at most.
+constexpr int kMaxDatesPerFile = 4;
 const std::string kMaskEndM = "M.stress";
 const std::string kMaskEndT = "T.stress";
 
@@ -28,44 +31,12 @@ struct CScanEntries {
   }
 };
 
-// The day after a YYYY-MM-DD day.
-std::string nextDayName(const std::string& day) {
-  std::tm broken{};
-  broken.tm_year = std::atoi(day.substr(0, 4).c_str()) - 1900;
-  broken.tm_mon = std::atoi(day.substr(5, 2).c_str()) - 1;
-  broken.tm_mday = std::atoi(day.substr(8, 2).c_str()) + 1;
-  broken.tm_hour = 12;  // noon exists on every day, whatever the zone does at midnight
-  broken.tm_isdst = -1;
-  return localDayName(std::mktime(&broken));
-}
-
 }  // namespace
 
-std::string localDayName(std::time_t time) {
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return "0000-00-00";
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday);
-  return text;
-}
-
 std::time_t localMidnight(const std::string& day) {
-  std::tm broken{};
-  broken.tm_year = std::atoi(day.substr(0, 4).c_str()) - 1900;
-  broken.tm_mon = std::atoi(day.substr(5, 2).c_str()) - 1;
-  broken.tm_mday = std::atoi(day.substr(8, 2).c_str());
-  broken.tm_isdst = -1;
-  const std::time_t midnight = std::mktime(&broken);
-  // Where the clock skips midnight, the day starts at the first second it has.
-  if (localDayName(midnight) != day) {
-    std::time_t later = midnight;
-    while (localDayName(later) < day) ++later;
-    return later;
-  }
-  std::time_t earlier = midnight;
-  while (localDayName(earlier - 1) == day) --earlier;
-  return earlier;
+  const auto date = parseCalendarDate(day);
+  const auto local = date ? localDayFrom(*date) : std::nullopt;
+  return local ? static_cast<std::time_t>(local->start) : 0;
 }
 
 bool listRecordedFiles(const std::string& folder, std::vector<SRecordedFile>& files,
@@ -96,30 +67,34 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
                                        const std::string& firstDay, const std::string& lastDay) {
   std::map<std::string, SReportDay> days;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const auto from = static_cast<std::time_t>(files[i].date);
-    const auto to = static_cast<std::time_t>(files[i].date + kSecondsPerDay);
-    const std::string fileDay = localDayName(static_cast<std::time_t>(files[i].date + 43200));
-    const std::string lastName = localDayName(to);
-    for (std::string name = localDayName(from);; name = nextDayName(name)) {
+    const auto first = localDateOf(files[i].date);
+    const auto last = localDateOf(files[i].date + kSecondsPerDay);
+    const auto fileDay = localDateOf(files[i].date + kSecondsPerDay / 2);
+    if (!first || !last || !fileDay) continue;  // stamps localtime cannot convert
+    // A file's stamps span a day and a second: two or three dates. The
+    // dates are stepped on the calendar, so the loop ends even where the
+    // zone skips one; a skipped date is no report day.
+    SCalendarDate date = *first;
+    for (int step = 0; step < kMaxDatesPerFile && date <= *last; ++step, date = nextDate(date)) {
+      const std::string name = date.text();
       const bool wanted =
           (firstDay.empty() || name >= firstDay) && (lastDay.empty() || name <= lastDay);
-      if (wanted) {
-        auto [entry, added] = days.try_emplace(name);
-        SReportDay& day = entry->second;
-        if (added) {
-          day.name = name;
-          day.start = localMidnight(name);
-          day.end = localMidnight(nextDayName(name));
-          day.firstFile = i;
-        }
-        day.firstFile = std::min(day.firstFile, i);
-        day.lastFile = std::max(day.lastFile, i);
-        if (name == fileDay && !day.ownsFile) {
-          day.ownFile = i;
-          day.ownsFile = true;
-        }
+      const auto local = wanted ? localDayOfDate(date) : std::nullopt;
+      if (!local) continue;
+      auto [entry, added] = days.try_emplace(name);
+      SReportDay& day = entry->second;
+      if (added) {
+        day.name = name;
+        day.start = static_cast<std::time_t>(local->start);
+        day.end = static_cast<std::time_t>(local->end);
+        day.firstFile = i;
       }
-      if (name >= lastName) break;
+      day.firstFile = std::min(day.firstFile, i);
+      day.lastFile = std::max(day.lastFile, i);
+      if (date == *fileDay && !day.ownsFile) {
+        day.ownFile = i;
+        day.ownsFile = true;
+      }
     }
   }
   std::vector<SReportDay> plan;

@@ -45,7 +45,6 @@ bool listRecordedFiles(const std::string& folder, std::vector<SRecordedFile>& fi
 std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
                                        const std::string& firstDay, const std::string& lastDay);
 
-// "YYYY-MM-DD" of a time stamp in local time.
-std::string localDayName(std::time_t time);
-// Local midnight of a YYYY-MM-DD day (daylight saving as in force then).
+// Local midnight of a YYYY-MM-DD day (daylight saving as in force then);
+// for a date the zone skipped, that of the next day it has; 0 for no date.
 std::time_t localMidnight(const std::string& day);

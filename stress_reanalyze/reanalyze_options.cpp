@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/calendar.h"
+
 namespace {
 
 constexpr int kMaxWorkers = 256;
@@ -16,23 +18,7 @@ bool parseWorkers(const std::string& text, int& workers) {
   return workers >= 1 && workers <= kMaxWorkers;
 }
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
-
-bool isCalendarDay(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
-  }
-  const int year = std::atoi(text.substr(0, 4).c_str());
-  const int month = std::atoi(text.substr(5, 2).c_str());
-  const int day = std::atoi(text.substr(8, 2).c_str());
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1970 || month < 1 || month > 12 || day < 1) return false;
-  const int last = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-  return day <= last;
-}
 
 bool parseReanalyzeOptions(const std::vector<std::string>& args, SReanalyzeOptions& options,
                            std::string& error) {
@@ -58,25 +44,19 @@ bool parseReanalyzeOptions(const std::vector<std::string>& args, SReanalyzeOptio
           error = "--tz wants a zone name such as Europe/Berlin";
           return false;
         }
+        // The C library takes a zone it does not know as UTC without a
+        // word: the days would be cut in UTC under the name given.
+        if (!isKnownTimeZone(value)) {
+          error = "--tz: unknown time zone \"" + value +
+                  "\" (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)";
+          return false;
+        }
         options.zone = value;
       } else {
-        const std::size_t dots = value.find("..");
-        if (dots == std::string::npos) {
-          error = "--days wants FROM..TO (YYYY-MM-DD..YYYY-MM-DD), not \"" + value + "\"";
-          return false;
-        }
-        options.firstDay = value.substr(0, dots);
-        options.lastDay = value.substr(dots + 2);
-        if ((!options.firstDay.empty() && !isCalendarDay(options.firstDay)) ||
-            (!options.lastDay.empty() && !isCalendarDay(options.lastDay))) {
-          error = "--days: \"" + value + "\" holds a day that is no calendar date";
-          return false;
-        }
-        if (!options.firstDay.empty() && !options.lastDay.empty() &&
-            options.lastDay < options.firstDay) {
-          error = "--days: " + options.lastDay + " comes before " + options.firstDay;
-          return false;
-        }
+        SDayRange range;
+        if (!parseDayRange("--days", value, range, error)) return false;
+        options.firstDay = range.first ? range.first->text() : "";
+        options.lastDay = range.last ? range.last->text() : "";
       }
     } else if (!arg.empty() && arg[0] == '-') {
       error = "unknown option " + arg;

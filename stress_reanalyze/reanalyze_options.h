@@ -17,10 +17,7 @@ struct SReanalyzeOptions {
 };
 
 // False with the reason in error for anything that is not the command line
-// above (a day that is no calendar date, a range that runs backwards, -j not
-// a number from 1 to 256).
+// above (a day that is no calendar date, a range that runs backwards, a zone
+// the C library does not know, -j not a number from 1 to 256).
 bool parseReanalyzeOptions(const std::vector<std::string>& args, SReanalyzeOptions& options,
                            std::string& error);
-
-// True iff text is a calendar date YYYY-MM-DD.
-bool isCalendarDay(const std::string& text);

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/file_descriptor.h"
@@ -35,7 +36,6 @@
 #include "common/safe_open.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
-#include "service/reports/tirel_module.h"
 #include "stress_reanalyze/day_job.h"
 #include "stress_reanalyze/day_plan.h"
 #include "stress_reanalyze/day_worker.h"
@@ -68,10 +68,11 @@ struct CWorker {
 
 // "qbx1_YYYY_MM" and "qbx1_YYYY_MM_DD_TirelS.trl" of a day, as the module names them.
 std::string monthFolder(const std::string& day) {
-  return "qbx1_" + day.substr(0, 4) + "_" + day.substr(5, 2);
+  return reportMonthFolder(parseCalendarDate(day).value_or(SCalendarDate{}));
 }
 std::string protocolName(const std::string& day) {
-  return monthFolder(day) + "_" + day.substr(8, 2) + "_TirelS.trl";
+  return reportFileStem(parseCalendarDate(day).value_or(SCalendarDate{})) +
+         std::string(reportFileSuffix(true));
 }
 
 bool exists(const std::string& path) {

@@ -98,4 +98,17 @@ TEST(StillNamed, TellsAFileRemovedWhileOpen) {
   EXPECT_FALSE(stillNamed(file));
 }
 
+TEST(MakePath, CreatesMissingParentsAndRefusesPlainFiles) {
+  TempDir temp;
+  EXPECT_TRUE(makePath(temp / "a/b/c"));
+  EXPECT_TRUE(isDirExist(temp / "a/b/c"));
+
+  EXPECT_TRUE(makePath(temp / "a/b"));  // already there
+  writeFile(temp / "file", "x");
+  EXPECT_FALSE(makePath(temp / "file"));
+  EXPECT_FALSE(isDirExist(temp / "file"));
+  EXPECT_FALSE(makePath(temp / "file/below"));
+  EXPECT_FALSE(isDirExist(temp / "missing"));
+}
+
 }  // namespace

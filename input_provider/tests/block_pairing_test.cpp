@@ -130,9 +130,15 @@ TEST(BlockPairing, EachBlockCostsAtMostItself) {
        {{blocksM({0, 1200, 600}), blocksT({0})}},
        {"sample 1:0", "dropped blocks of seconds 1200 to 1200" + droppedM1,
         "dropped blocks of seconds 600 to 600" + droppedM1}},
-      {"an empty T file sends nothing and names nothing",
+      {"an empty T file sends nothing and names the M blocks it leaves unpaired",
        {{blocksM({0, 600}), ""}, {blocksM({0}), blocksT({0})}},
-       {"sample 2:0"}},
+       {"dropped blocks of seconds 0 to 600" + droppedM1, "sample 2:0"}},
+      {"an empty T file carries nothing from inside its M file into the next day",
+       {{deadSensorM({0, 600, 1200}), ""}, {blocksM({0, 600}), blocksT({0, 600})}},
+       {"dropped blocks of seconds 0 to 1200" + droppedM1, "sample 2:0", "sample 2:600"}},
+      {"an empty M file names the T blocks it leaves unpaired",
+       {{"", blocksT({0, 600})}, {blocksM({0}), blocksT({0})}},
+       {"dropped blocks of seconds 0 to 600" + droppedT1, "sample 2:0"}},
   };
   for (const SCase& c : cases) {
     EXPECT_EQ(c.events, replay(c.days)) << c.name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/console_texts.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/testing/process_runner.h"
@@ -43,9 +44,13 @@ SCheckRun check(const std::string& folder) {
   testing::internal::CaptureStdout();
   run.status = checkRecording(folder);
   run.output = testing::internal::GetCapturedStdout();
-  std::istringstream lines(run.output);
-  std::string error;
-  EXPECT_TRUE(readCoverage(lines, run.days, error)) << error;
+  // What the check prints reads back as its coverage, once it got to its
+  // closing line (a folder that is none ends it before).
+  if (run.output.find(kCheckTotalPrefix) != std::string::npos) {
+    std::istringstream lines(run.output);
+    std::string error;
+    EXPECT_TRUE(readCoverage(lines, run.days, error)) << error;
+  }
   return run;
 }
 
@@ -157,6 +162,42 @@ TEST(RecordingCheckFiles, ChecksEveryDayInNameOrder) {
   EXPECT_EQ(run.days[1].date, "2024-03-08");
   EXPECT_EQ(run.days[1].samples, 144);
   EXPECT_NE(run.output.find(": 2 day(s), 288 samples"), std::string::npos) << run.output;
+}
+
+// The report files of the local days the recorded days reach, named for the
+// scripts: in a zone east of UTC the next day too, and in a zone that skipped
+// a date not that date.
+TEST(RecordingCheckFiles, NamesTheReportFilesOfTheLocalDays) {
+  struct SZoneCase {
+    const char* zone;
+    std::vector<const char*> dates;  // recorded, YYYY_MM_DD
+    std::string reports;
+  };
+  const std::vector<SZoneCase> cases = {
+      {"UTC", {"2024_03_07"}, "report: 2024-03-07 qbx1_2024_03/qbx1_2024_03_07_TirelS.trl\n"},
+      {"Europe/Berlin",
+       {"2024_03_31"},
+       "report: 2024-03-31 qbx1_2024_03/qbx1_2024_03_31_TirelS.trl\n"
+       "report: 2024-04-01 qbx1_2024_04/qbx1_2024_04_01_TirelS.trl\n"},
+      {"Pacific/Apia",
+       {"2011_12_29", "2011_12_30"},
+       "report: 2011-12-28 qbx1_2011_12/qbx1_2011_12_28_TirelS.trl\n"
+       "report: 2011-12-29 qbx1_2011_12/qbx1_2011_12_29_TirelS.trl\n"
+       "report: 2011-12-31 qbx1_2011_12/qbx1_2011_12_31_TirelS.trl\n"},
+  };
+  for (const SZoneCase& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const testsupport::ScopedTimeZone zone(c.zone);
+    TempDir dir;
+    for (const char* date : c.dates) {
+      writeFile(dir / (std::string("qbx1_") + date + "M.stress"), blocks(kWhole, true));
+      writeFile(dir / (std::string("qbx1_") + date + "T.stress"), blocks(kWhole, false));
+    }
+    const SCheckRun run = check(dir.path());
+    EXPECT_EQ(run.status, kExitSuccess) << run.output;
+    // Just before the closing line.
+    EXPECT_NE(run.output.find(c.reports + kCheckTotalPrefix), std::string::npos) << run.output;
+  }
 }
 
 }  // namespace

@@ -165,11 +165,11 @@ TEST_F(ReplayProgram, UnpairedAndUndatedDaysSendWhatTheyCan) {
   openQueue();
   // A T file shorter than its M file: the unpaired M sample is not sent.
   writeDay("qbx1_2018_08_19", blocksM({5, 6, 7}), blocksT({5, 6}));
-  // An M file without its T file sends nothing.
+  // An M file without its T file sends nothing and names what it dropped.
   writeFile(folder / "qbx1_2018_08_20M.stress", blocksM({8}));
   // No date in the name: the samples carry only their seconds.
   writeDay("qbx1_undated", blocksM({9}), blocksT({9}));
-  ChildProcess program({kProgram, folder.path(), "extra"});
+  ChildProcess program({kProgram, folder.path(), "--rate", "1000000"});
   const std::vector<CTirelInput> records = drain(program);
 
   EXPECT_EQ(0, program.exitCode());
@@ -178,10 +178,13 @@ TEST_F(ReplayProgram, UnpairedAndUndatedDaysSendWhatTheyCan) {
   expectSample(records[1], kAug19, 6);
   expectSample(records[2], 0, 9);
   const std::string out = program.output();
-  EXPECT_NE(std::string::npos, out.find("parameters count = 3\n"));
-  EXPECT_NE(std::string::npos, out.find("Process file " + folder / "qbx1_2018_08_20M.stress" +
-                                        "\nlCurDate =  " + std::to_string(kAug20) +
-                                        "\nInput file ended prematurely\n"));
+  EXPECT_NE(std::string::npos, out.find("parameters count = 4\n"));
+  EXPECT_NE(std::string::npos,
+            out.find("Process file " + folder / "qbx1_2018_08_20M.stress" + "\nlCurDate =  " +
+                     std::to_string(kAug20) + "\ndropped blocks of seconds 8 to 8 of " +
+                     folder / "qbx1_2018_08_20M.stress" + ": no block of the same second in " +
+                     folder / "qbx1_2018_08_20T.stress" + "\nInput file ended prematurely\n"))
+      << out;
   EXPECT_NE(std::string::npos, out.find("lCurDate =  0\n"));
 }
 
@@ -348,4 +351,37 @@ TEST_F(ReplayProgram, BadRateIsRefusedWithTheUsage) {
               program.output());
     EXPECT_FALSE(queueNameExists());
   }
+}
+
+// The whole command line is read: the options may come before the folder,
+// and a word not understood anywhere is refused with the usage before
+// anything is opened (a misspelt --rate must not replay at full speed).
+TEST_F(ReplayProgram, TheWholeCommandLineIsRead) {
+  openQueue();
+  ChildProcess before({kProgram, "--rate", "1000000", folder.path()});
+  ASSERT_TRUE(before.wait());
+  EXPECT_EQ(0, before.exitCode());
+  EXPECT_EQ(startLines(folder.path(), 4), before.output());
+  queue.close();
+  mq_unlink(kInputQueueS);
+
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--rat", "5"},
+                                                {"extra"},
+                                                {folder / "other"},
+                                                {"--check"},
+                                                {"-"}}) {
+    std::vector<std::string> argv = {kProgram, folder.path()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    SCOPED_TRACE(words.front());
+    ChildProcess program(argv);
+    ASSERT_TRUE(program.wait());
+    EXPECT_EQ(1, program.exitCode());
+    EXPECT_EQ("incorrect input parameters\nusage:\n" + kProgram + " input_file_path\n",
+              program.output());
+    EXPECT_FALSE(queueNameExists());
+  }
+  ChildProcess optionOnly({kProgram, "--rate", "5"});
+  ASSERT_TRUE(optionOnly.wait());
+  EXPECT_EQ(1, optionOnly.exitCode());
+  EXPECT_FALSE(queueNameExists());
 }

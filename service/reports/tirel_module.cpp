@@ -6,29 +6,9 @@
 #include <cstdio>
 #include <tuple>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "service/reports/report_manager.h"
-
-bool isDirExist(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool makePath(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  switch (errno) {
-    case ENOENT: {
-      const std::size_t slash = path.rfind('/');
-      if (slash == std::string::npos) return false;
-      if (!makePath(path.substr(0, slash))) return false;
-      return ::mkdir(path.c_str(), 0755) == 0;
-    }
-    case EEXIST:
-      return isDirExist(path);
-    default:
-      return false;
-  }
-}
 
 namespace {
 
@@ -50,18 +30,15 @@ CTirelModule::~CTirelModule() { closeOutputStreams(); }
 
 std::string CTirelModule::getPrefix() const { return prefixName + std::to_string(prefixNumber); }
 
+// The names are the calendar's report names, under this module's prefix.
 std::string CTirelModule::formOutputDirByMonth() const {
   const tm now = reportManager->getCurrentTime();
-  char text[64];
-  std::snprintf(text, sizeof text, "_%04lld_%02lld", now.tm_year + 1900LL, now.tm_mon + 1LL);
-  return getPrefix() + text;
+  return reportMonthFolder({now.tm_year + 1900, now.tm_mon + 1, now.tm_mday}, getPrefix());
 }
 
 std::string CTirelModule::formOutputFilePrefix() const {
   const tm now = reportManager->getCurrentTime();
-  char text[64];
-  std::snprintf(text, sizeof text, "_%02d", now.tm_mday);
-  return formOutputDirByMonth() + text;
+  return reportFileStem({now.tm_year + 1900, now.tm_mon + 1, now.tm_mday}, getPrefix());
 }
 
 bool CTirelModule::isEarlierDay(const tm& day, const tm& than) {

@@ -40,12 +40,6 @@
 #include "common/safe_open.h"
 #include "service/reports/report_manager.h"
 
-// True iff stat succeeds on path and it is a directory.
-bool isDirExist(const std::string& path);
-// Creates path and any missing parents (mode 0755). True iff path is a
-// directory afterwards; an existing plain file of that name gives false.
-bool makePath(const std::string& path);
-
 class CTirelModule {
  public:
   using StreamSet = std::vector<std::unique_ptr<std::ofstream>>;

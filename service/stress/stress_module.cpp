@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "common/calendar.h"
+
 CStressModule::CStressModule(bool modeS, const std::vector<std::string>& outputDirs,
                              CReportManager* reportManager, PointRetention retention)
     : CTirelModule(outputDirs, reportManager), prepared(false), modeS(modeS) {
@@ -11,7 +13,7 @@ CStressModule::CStressModule(bool modeS, const std::vector<std::string>& outputD
   binaryOpenMode = std::ios::binary | std::ios::out | std::ios::trunc;
   stressValues.setRetention(retention);
   stressValues.initTaskList();
-  reportFileName = modeS ? "_TirelS.trl" : "_TirelSV.trl";
+  reportFileName = reportFileSuffix(modeS);
   csvFileName = modeS ? "_TirelS.csv" : "_TirelSV.csv";
   datFileName = modeS ? "_TirelS.dat" : "_TirelSV.dat";
 }

@@ -205,17 +205,4 @@ TEST_F(ModuleBase, UnknownSetIsACallerError) {
   EXPECT_TRUE(module.hasOutputStreams("_TirelS.trl"));
 }
 
-TEST(MakePath, CreatesMissingParentsAndRefusesPlainFiles) {
-  TempDir temp;
-  EXPECT_TRUE(makePath(temp / "a/b/c"));
-  EXPECT_TRUE(isDirExist(temp / "a/b/c"));
-
-  EXPECT_TRUE(makePath(temp / "a/b"));  // already there
-  writeFile(temp / "file", "x");
-  EXPECT_FALSE(makePath(temp / "file"));
-  EXPECT_FALSE(isDirExist(temp / "file"));
-  EXPECT_FALSE(makePath(temp / "file/below"));
-  EXPECT_FALSE(isDirExist(temp / "missing"));
-}
-
 }  // namespace
