@@ -62,8 +62,9 @@ bool createSchema(sqlite3* database, std::string& error) {
                     "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
                         "; PRAGMA user_version = " + std::to_string(kResultsSchemaVersion) + "; " +
                         createResultsTableSql() + "; " + createDaysViewSql() + "; " +
-                        createVersion2TablesSql(),
-                    error);
+                        createVersion2TablesSql() + "; " + createVersion3TablesSql(),
+                    error) &&
+         writeCycleSettings(database, kDefaultCycleSettings, error);
 }
 
 // A writer that was stopped or killed left its events active: they end
@@ -107,6 +108,7 @@ void CResultsWriter::closeStatements() {
   clearEvents_.reset();
   clearSuperseded_.reset();
   events_.reset();
+  cycles_.reset();
 }
 
 bool CResultsWriter::fail(const std::string& what, std::string& error) {
@@ -122,6 +124,13 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
   // stored records and events.
   std::string ignored;
   if (database_) resumeTracker(database_.get(), tracker_, ignored);
+  cycles_.reload(ignored);
+  return false;
+}
+
+bool CResultsWriter::failCycles(const std::string& reason, std::string& error) {
+  fail("cannot count the stress cycles", error);
+  error += " (" + reason + ")";
   return false;
 }
 
@@ -224,7 +233,8 @@ bool CResultsWriter::prepare(std::string& error) {
   if (!execSqlite(database, "BEGIN IMMEDIATE", reason)) {
     return fail("cannot write the database", error);
   }
-  switch (checkResultsSchema(database, path_, error)) {
+  const ESchemaState state = checkResultsSchema(database, path_, error);
+  switch (state) {
     case ESchemaState::kRefused:
       sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
@@ -232,7 +242,9 @@ bool CResultsWriter::prepare(std::string& error) {
       if (!createSchema(database, reason)) return fail("cannot create the schema", error);
       break;
     case ESchemaState::kVersion1:
-      if (!upgradeToVersion2(database, reason)) {
+    case ESchemaState::kVersion2:
+      if ((state == ESchemaState::kVersion1 && !upgradeToVersion2(database, reason)) ||
+          !upgradeToVersion3(database, reason)) {
         error = path_ + ": cannot upgrade the database to schema version " +
                 std::to_string(kResultsSchemaVersion) + ": " + reason;
         sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -246,6 +258,11 @@ bool CResultsWriter::prepare(std::string& error) {
       (endLeftovers_ && !endLeftoverEvents(database, events_, reason)) ||
       !resumeTracker(database, tracker_, reason)) {
     error = path_ + ": cannot take over the event log: " + reason;
+    sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  if (!cycles_.prepare(database, reason)) {
+    error = path_ + ": cannot take over the stress cycles: " + reason;
     sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
@@ -321,6 +338,8 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   bool wentBack = false;
   if (!tracker_.add(time, nodes, events_, wentBack)) return fail("cannot write an event", error);
   if (wentBack) ++pending_.wentBack;
+  std::string reason;
+  if (!cycles_.stored(time, nodes, reason)) return failCycles(reason, error);
   return true;
 }
 
@@ -345,6 +364,8 @@ bool CResultsWriter::clearRangeOf(std::int64_t sec, std::string& error) {
       [&](const SLimitEvent& event) { written = written && events_.update(event); });
   if (!written) return fail("cannot write an event", error);
   tracker_.clean();
+  std::string reason;
+  if (!cycles_.clearing(replace_[index].first, reason)) return failCycles(reason, error);
   // The records of the range, the events that start in it (a stretch
   // belongs to the day it starts in) and the records they superseded go
   // together, in the batch that stores the range's first new record.
@@ -355,7 +376,6 @@ bool CResultsWriter::clearRangeOf(std::int64_t sec, std::string& error) {
   }
   // The events go on from the last record before the range, as they would
   // have if the range had never been stored.
-  std::string reason;
   if (!reopenEventsCutAt(database_.get(), replace_[index].first, events_, reason) ||
       !resumeTracker(database_.get(), tracker_, reason, replace_[index].first)) {
     return fail("cannot take over the event log", error);
@@ -376,6 +396,8 @@ bool CResultsWriter::commit(std::string& error) {
       [&](const SLimitEvent& event) { written = written && events_.update(event); });
   if (!written) return fail("cannot write an event", error);
   tracker_.clean();
+  std::string reason;
+  if (!cycles_.flush(reason)) return failCycles(reason, error);
   if (!step(commit_.get())) return fail("cannot commit", error);
   committed_ += pending_;
   pending_ = {};
@@ -392,6 +414,7 @@ void CResultsWriter::rollback() {
   // stored records and events.
   std::string ignored;
   if (database_) resumeTracker(database_.get(), tracker_, ignored);
+  cycles_.reload(ignored);
 }
 
 bool CResultsWriter::finish(std::string& error) {
@@ -410,6 +433,7 @@ bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std:
   const std::string range =
       " WHERE time_s BETWEEN " + std::to_string(firstSec) + " AND " + std::to_string(lastSec);
   std::string reason;
+  if (!cycles_.clearing(firstSec, reason)) return failCycles(reason, error);
   if (!execSqlite(database_.get(),
                   "DELETE FROM results" + range + "; DELETE FROM superseded" + range +
                       "; DELETE FROM rejected" + range +
@@ -418,6 +442,7 @@ bool CResultsWriter::clearSpan(std::int64_t firstSec, std::int64_t lastSec, std:
                   reason)) {
     return fail("cannot clear the records to replace", error);
   }
+  if (!cycles_.flush(reason)) return failCycles(reason, error);
   if (!step(commit_.get())) return fail("cannot commit", error);
   if (!resumeTracker(database_.get(), tracker_, reason)) {
     error = path_ + ": cannot take over the event log: " + reason;
