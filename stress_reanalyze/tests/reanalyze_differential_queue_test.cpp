@@ -15,6 +15,8 @@
 #include "common/queue_records.h"
 #include "common/testing/fresh_queues_test.h"
 #include "common/testing/queue_probe.h"
+#include "common/testing/scoped_time_zone.h"
+#include "result_recorder/tests/cycle_tables.h"
 #include "stress_reanalyze/tests/reanalyze_test_support.h"
 
 namespace {
@@ -94,6 +96,23 @@ TEST_P(ReanalysisAgainstLivePipeline, GivesTheSameProtocolsAndRecords) {
   runLive(recording.path(), live.path(), c.zone, computed.size() - 1);
   const std::vector<SResultRow> sent = storedRows(live / "results.sqlite");
   expectSameRows(std::vector<SResultRow>(computed.begin() + 1, computed.end()), sent);
+
+  // The cycles: the live database's are those of the re-analysis without
+  // its first row, and both are the count of their stored series.
+  {
+    const testsupport::ScopedTimeZone zone(c.zone);
+    const std::string liveDatabase = live / "results.sqlite";
+    const std::string ours = again / "results.sqlite";
+    EXPECT_EQ(cyclestest::countedFromStoredRows(liveDatabase),
+              cyclestest::cycleTables(liveDatabase));
+    EXPECT_EQ(cyclestest::countedFromStoredRows(ours), cyclestest::cycleTables(ours));
+    CResultsWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.openToContinue(ours, error)) << error;
+    ASSERT_TRUE(writer.clearSpan(computed.front().sec, computed.front().sec, error)) << error;
+    ASSERT_TRUE(writer.suspend(error)) << error;
+    EXPECT_EQ(cyclestest::cycleTables(liveDatabase), cyclestest::cycleTables(ours));
+  }
 
   const auto liveProtocols = protocols(live.path());
   const auto ourProtocols = protocols(again.path());
