@@ -226,8 +226,8 @@ TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
   // A stretch crossing from one shard into the next is one event, as in the single run.
   EXPECT_EQ(storedEvents(reference_->path() + "/results.sqlite"),
             storedEvents(merged / "results.sqlite"));
-  // The shards went in out of time order: the cycles were counted anew
-  // from the day of the first record before the last counted one.
+  // The merge stores the shards in time order through one writer: the
+  // cycles closing across a shard boundary are counted as in the single run.
   const std::string cycles = cyclestest::cycleTables(merged / "results.sqlite");
   EXPECT_EQ(cyclestest::cycleTables(reference_->path() + "/results.sqlite"), cycles);
   {
