@@ -126,10 +126,11 @@ const std::string& CCycleStore::dayOf(std::int64_t sec, SDayCache& cache) const 
 }
 
 void CCycleStore::reset() {
-  for (CSqliteStatement* statement : {&addBin_, &takeBin_, &dropEmptyBin_, &addCycle_, &dropCycle_,
-                                      &clearResidue_, &addResidue_}) {
+  for (CSqliteStatement* statement :
+       {&addBin_, &dropEmptyBin_, &addCycle_, &dropCycle_, &clearResidue_, &addResidue_}) {
     statement->reset();
   }
+  binChanges_.clear();
   database_ = nullptr;
 }
 
@@ -151,15 +152,12 @@ bool CCycleStore::prepare(sqlite3* database, std::string& error) {
       return false;
     }
   }
-  addBin_ = prepareSqlite(database,
-                          "INSERT INTO cycle_bins (node, day, range_bin, mean_bin, count)"
-                          " VALUES (?1, ?2, ?3, ?4, 1) ON CONFLICT (node, day, range_bin, mean_bin)"
-                          " DO UPDATE SET count = count + 1",
-                          error);
-  takeBin_ = prepareSqlite(database,
-                           "UPDATE cycle_bins SET count = count - 1 WHERE node = ?1 AND day = ?2"
-                           " AND range_bin = ?3 AND mean_bin = ?4",
-                           error);
+  addBin_ =
+      prepareSqlite(database,
+                    "INSERT INTO cycle_bins (node, day, range_bin, mean_bin, count)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (node, day, range_bin, mean_bin)"
+                    " DO UPDATE SET count = count + excluded.count",
+                    error);
   dropEmptyBin_ = prepareSqlite(database,
                                 "DELETE FROM cycle_bins WHERE node = ?1 AND day = ?2"
                                 " AND range_bin = ?3 AND mean_bin = ?4 AND count <= 0",
@@ -178,14 +176,14 @@ bool CCycleStore::prepare(sqlite3* database, std::string& error) {
                               "INSERT INTO cycle_residue (node, day, seq, value, time_s, time_ns,"
                               " confirmed) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
                               error);
-  if (!addBin_ || !takeBin_ || !dropEmptyBin_ || !addCycle_ || !dropCycle_ || !clearResidue_ ||
-      !addResidue_) {
+  if (!addBin_ || !dropEmptyBin_ || !addCycle_ || !dropCycle_ || !clearResidue_ || !addResidue_) {
     return false;
   }
   return reload(error);
 }
 
 bool CCycleStore::reload(std::string& error) {
+  binChanges_.clear();
   dirty_ = false;
   dayOpen_ = false;
   if (!database_) return true;
@@ -251,22 +249,9 @@ bool CCycleStore::record(int node, const SCycle& cycle, int sign, std::string& e
   const std::string& day = dayOf(cycle.end.sec, endDay_);
   const auto rangeBin = static_cast<std::int64_t>(std::floor(cycle.range / settings_.bin));
   const auto meanBin = static_cast<std::int64_t>(std::floor(cycle.mean / settings_.bin));
-  const auto bindKey = [&](sqlite3_stmt* statement) {
-    bindNode(statement, 1, node);
-    bindText(statement, 2, day);
-    sqlite3_bind_int64(statement, 3, rangeBin);
-    sqlite3_bind_int64(statement, 4, meanBin);
-  };
-  bool ok = true;
-  if (sign > 0) {
-    bindKey(addBin_.get());
-    ok = stepDone(addBin_.get());
-  } else {
-    bindKey(takeBin_.get());
-    bindKey(dropEmptyBin_.get());
-    ok = stepDone(takeBin_.get()) && stepDone(dropEmptyBin_.get());
-  }
-  if (ok && cycle.range >= settings_.significant) {
+  binChanges_[{node, day, rangeBin, meanBin}] += sign;
+  if (cycle.range < settings_.significant) return true;
+  {
     sqlite3_stmt* statement = sign > 0 ? addCycle_.get() : dropCycle_.get();
     bindNode(statement, 1, node);
     if (sign > 0) {
@@ -278,10 +263,33 @@ bool CCycleStore::record(int node, const SCycle& cycle, int sign, std::string& e
     sqlite3_bind_int64(statement, 6, cycle.start.nsec);
     sqlite3_bind_int64(statement, 7, cycle.end.sec);
     sqlite3_bind_int64(statement, 8, cycle.end.nsec);
-    ok = stepDone(statement);
+    if (!stepDone(statement)) {
+      error = sqlite3_errmsg(database_);
+      return false;
+    }
   }
-  if (!ok) error = sqlite3_errmsg(database_);
-  return ok;
+  return true;
+}
+
+bool CCycleStore::writeBins(std::string& error) {
+  for (const auto& [key, change] : binChanges_) {
+    if (change == 0) continue;
+    const auto& [node, day, rangeBin, meanBin] = key;
+    for (sqlite3_stmt* statement : {addBin_.get(), dropEmptyBin_.get()}) {
+      bindNode(statement, 1, node);
+      bindText(statement, 2, day);
+      sqlite3_bind_int64(statement, 3, rangeBin);
+      sqlite3_bind_int64(statement, 4, meanBin);
+    }
+    sqlite3_bind_int64(addBin_.get(), 5, change);
+    // A bin that cycles taken back emptied goes.
+    if (!stepDone(addBin_.get()) || (change < 0 && !stepDone(dropEmptyBin_.get()))) {
+      error = sqlite3_errmsg(database_);
+      return false;
+    }
+  }
+  binChanges_.clear();
+  return true;
 }
 
 bool CCycleStore::writeResidues(const std::string& day, std::string& error) {
@@ -358,6 +366,7 @@ bool CCycleStore::clearing(std::int64_t sec, std::string& error) {
 
 bool CCycleStore::flush(std::string& error) {
   if (dirty_ && !settle(error)) return false;
+  if (!writeBins(error)) return false;
   if (dayOpen_) {
     if (!writeResidues(currentDay_, error)) return false;
     dayOpen_ = false;
@@ -376,7 +385,7 @@ bool CCycleStore::invalidate(std::string day, const STimeStamp* exclude, std::st
     if (!writeResidues(currentDay_, error)) return false;
     dayOpen_ = false;
   }
-  if (!takeBack(day, exclude, error)) return false;
+  if (!takeBack(day, exclude, error) || !writeBins(error)) return false;
   const std::string from = " WHERE day >= '" + day + "'";
   if (!execSqlite(database_,
                   "DELETE FROM cycle_bins" + from + "; DELETE FROM cycles" + from +

@@ -22,7 +22,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/result_nodes.h"
@@ -74,6 +76,7 @@ class CCycleStore {
   bool count(const STimeStamp& time, const double* sigmaR, std::string& error);
   bool record(int node, const SCycle& cycle, int sign, std::string& error);
   bool writeResidues(const std::string& day, std::string& error);
+  bool writeBins(std::string& error);
   bool loadStates(const std::string& beforeDay, std::array<CCycleCounter, kResultNodeCount>& into,
                   std::string& error);
   bool invalidate(std::string day, const STimeStamp* exclude, std::string& error);
@@ -93,8 +96,11 @@ class CCycleStore {
   std::string dirtyDay_;
   mutable SDayCache recordDay_;
   mutable SDayCache endDay_;
+  // Changes of cycle_bins not yet written, by (node, day, range bin, mean
+  // bin): a noisy day closes hundreds of thousands of cycles into a few
+  // thousand bins.
+  std::map<std::tuple<int, std::string, std::int64_t, std::int64_t>, std::int64_t> binChanges_;
   CSqliteStatement addBin_;
-  CSqliteStatement takeBin_;
   CSqliteStatement dropEmptyBin_;
   CSqliteStatement addCycle_;
   CSqliteStatement dropCycle_;
