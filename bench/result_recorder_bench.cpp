@@ -13,7 +13,7 @@
 // the event log and the stress cycles with the records; BM_TrackDay is the
 // event tracker alone on the same day (its share of a record's cost),
 // BM_CountDay the cycle counters of the 22 nodes alone (with the default
-// gate; a noise of +-3 MPa added in the "noisy" case), and BM_EventVisibleToReader
+// gate; a noise of +-2 MPa added in the "noisy" case), and BM_EventVisibleToReader
 // the time from a record's arrival to its event being visible to a second
 // reader, with the recorder's commit schedule and a record every 100 ms.
 #include <benchmark/benchmark.h>
@@ -172,8 +172,8 @@ void BM_CountDay(benchmark::State& state) {
   std::vector<std::array<double, kResultNodeCount>> sigmaR(day.size());
   for (std::size_t i = 0; i < day.size(); ++i) {
     for (int n = 0; n < kResultNodeCount; ++n) {
-      // A fixed pattern of +-3 MPa: a plant's noise at most moves SigmaR so.
-      const double noise = noisy ? 3.0 * std::sin(static_cast<double>(i * 7 + n) * 2.3) : 0.0;
+      // A fixed pattern of +-2 MPa, peak to peak under the gate as a plant's noise.
+      const double noise = noisy ? 2.0 * std::sin(static_cast<double>(i * 7 + n) * 2.3) : 0.0;
       sigmaR[i][n] = nodeValues(day[i], kResultNodes[n]).sigmaR + noise;
     }
   }
