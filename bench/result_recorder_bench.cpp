@@ -10,8 +10,10 @@
 // with other work the wall-clock rate says more about the neighbours). The
 // "replay" case stores the same day a second time into the same file (every
 // row kept, every second record kept apart as superseded). The writer keeps
-// the event log with the records; BM_TrackDay is the event tracker alone on
-// the same day (its share of a record's cost), and BM_EventVisibleToReader
+// the event log and the stress cycles with the records; BM_TrackDay is the
+// event tracker alone on the same day (its share of a record's cost),
+// BM_CountDay the cycle counters of the 22 nodes alone (with the default
+// gate; a noise of +-2 MPa added in the "noisy" case), and BM_EventVisibleToReader
 // the time from a record's arrival to its event being visible to a second
 // reader, with the recorder's commit schedule and a record every 100 ms.
 #include <benchmark/benchmark.h>
@@ -32,6 +34,8 @@
 
 #include "common/testing/process_runner.h"
 #include "result_recorder/commit_schedule.h"
+#include "result_recorder/cycle_count.h"
+#include "result_recorder/cycle_store.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/results_writer.h"
 #include "result_recorder/sqlite_handle.h"
@@ -162,6 +166,41 @@ void BM_TrackDay(benchmark::State& state) {
       static_cast<double>(sink.events) / static_cast<double>(state.iterations());
 }
 
+void BM_CountDay(benchmark::State& state) {
+  const std::vector<CTirelOutputS> day = makeDay();
+  const bool noisy = state.range(0) != 0;
+  std::vector<std::array<double, kResultNodeCount>> sigmaR(day.size());
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    for (int n = 0; n < kResultNodeCount; ++n) {
+      // A fixed pattern of +-2 MPa, peak to peak under the gate as a plant's noise.
+      const double noise = noisy ? 2.0 * std::sin(static_cast<double>(i * 7 + n) * 2.3) : 0.0;
+      sigmaR[i][n] = nodeValues(day[i], kResultNodes[n]).sigmaR + noise;
+    }
+  }
+  double closedPerDay = 0;
+  const double cpuStart = cpuSeconds();
+  for (auto _ : state) {
+    std::vector<CCycleCounter> counters(kResultNodeCount,
+                                        CCycleCounter(kDefaultCycleSettings.gate));
+    std::vector<SCycle> closed;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < day.size(); ++i) {
+      const STimeStamp time{static_cast<std::int64_t>(day[i].time.tv_sec), 0};
+      for (int n = 0; n < kResultNodeCount; ++n) {
+        closed.clear();
+        counters[n].add(sigmaR[i][n], time, closed);
+        count += closed.size();
+      }
+    }
+    closedPerDay = static_cast<double>(count);
+    benchmark::DoNotOptimize(count);
+  }
+  const double cpu = cpuSeconds() - cpuStart;
+  const double records = static_cast<double>(state.iterations()) * kSecondsPerDay;
+  state.counters["ns_per_record_cpu"] = records > 0 ? cpu * 1e9 / records : 0;
+  state.counters["cycles_per_day"] = closedPerDay;
+}
+
 // A record every 100 ms, the 15th of each round over the limit; the writer
 // commits as the recorder does (full batch, or 1 s after a batch's first
 // record); a second connection polls the events table every 5 ms.
@@ -248,6 +287,7 @@ void BM_EventVisibleToReader(benchmark::State& state) {
 BENCHMARK(BM_StoreDay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StoreDayAndReplayIt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TrackDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CountDay)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 BENCHMARK(BM_EventVisibleToReader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -61,6 +61,5 @@ bool upgradeToVersion2(sqlite3* database, std::string& error) {
   // The tracker's changes of active events need no writing here: finish()
   // ends them all, and an ended event's row is written whole.
   if (!rebuildEvents(database, table, error)) return false;
-  return execSqlite(database, "PRAGMA user_version = " + std::to_string(kResultsSchemaVersion),
-                    error);
+  return execSqlite(database, "PRAGMA user_version = 2", error);
 }

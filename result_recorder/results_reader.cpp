@@ -79,6 +79,7 @@ bool CResultsReader::open(const std::string& path, std::string& error) {
   execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(kMmapBytes), ignored);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
+    case ESchemaState::kVersion2:  // read as it is: the cycles come with its upgrade
       return true;
     case ESchemaState::kVersion1:
       version1_ = true;

@@ -66,6 +66,22 @@ std::string createVersion2TablesSql() {
          " reason TEXT NOT NULL, record BLOB NOT NULL)";
 }
 
+std::string createVersion3TablesSql() {
+  return "CREATE TABLE cycle_settings (gate REAL NOT NULL, significant REAL NOT NULL,"
+         " bin REAL NOT NULL);"
+         " CREATE TABLE cycle_bins (node TEXT NOT NULL, day TEXT NOT NULL,"
+         " range_bin INTEGER NOT NULL, mean_bin INTEGER NOT NULL, count INTEGER NOT NULL,"
+         " PRIMARY KEY (node, day, range_bin, mean_bin)) WITHOUT ROWID;"
+         " CREATE TABLE cycles (node TEXT NOT NULL, day TEXT NOT NULL, range REAL NOT NULL,"
+         " mean REAL NOT NULL, start_s INTEGER NOT NULL, start_ns INTEGER NOT NULL,"
+         " end_s INTEGER NOT NULL, end_ns INTEGER NOT NULL);"
+         " CREATE INDEX cycles_by_node_end ON cycles (node, end_s);"
+         " CREATE TABLE cycle_residue (node TEXT NOT NULL, day TEXT NOT NULL,"
+         " seq INTEGER NOT NULL, value REAL NOT NULL, time_s INTEGER NOT NULL,"
+         " time_ns INTEGER NOT NULL, confirmed INTEGER NOT NULL,"
+         " PRIMARY KEY (node, day, seq)) WITHOUT ROWID";
+}
+
 std::string eventsColumnList() {
   return "id, kind, node, start_s, start_ns, end_s, end_ns, ended_by, peak, peak_s, peak_ns,"
          " records, last_s, last_ns, step_ns";
@@ -99,6 +115,7 @@ ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std:
     return ESchemaState::kRefused;
   }
   if (version == 1) return ESchemaState::kVersion1;
+  if (version == 2) return ESchemaState::kVersion2;
   if (version != kResultsSchemaVersion) {
     error = path + ": results database of schema version " + std::to_string(version) +
             ", this program knows version " + std::to_string(kResultsSchemaVersion);

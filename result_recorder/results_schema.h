@@ -2,7 +2,7 @@
 // result record the service sent.
 //
 //   PRAGMA application_id = kResultsApplicationId   marks the file as ours
-//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 2 today
+//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 3 today
 //
 //   TABLE results (
 //     time_s  INTEGER NOT NULL,                 the record's time stamp
@@ -41,6 +41,19 @@
 //     time_s INTEGER, time_ns INTEGER,          no program can print, a flag not
 //     reason TEXT NOT NULL, record BLOB NOT NULL)  0/1): the reason and raw bytes
 //
+//   TABLE cycle_settings (gate, significant, bin REAL NOT NULL)   one row, MPa:
+//                                               the counting settings, kept for good
+//   TABLE cycle_bins (node, day, range_bin, mean_bin, count)     every closed cycle
+//     of a node (SigmaR name) by local day of its end: range [k, k+1) * bin,
+//     mean [m, m+1) * bin; PRIMARY KEY (node, day, range_bin, mean_bin)
+//   TABLE cycles (node, day, range, mean, start_s, start_ns, end_s, end_ns)
+//     each closed cycle of range >= significant, with the times of its two
+//     turning points; INDEX cycles_by_node_end ON cycles (node, end_s)
+//   TABLE cycle_residue (node, day, seq, value, time_s, time_ns, confirmed)
+//     each node's counting state after the day's last record (cycle_count.h:
+//     the residue's turning points, then the unconfirmed points)
+//   (cycle_store.h keeps them: they equal counting the stored SigmaR series.)
+//
 // A record whose time stamp is already stored never replaces the row (an
 // explicit re-analysis deletes the days it replaces first). A file of an
 // earlier schema version is upgraded by the writer in one transaction; one
@@ -55,7 +68,7 @@
 #include "common/result_nodes.h"
 
 inline constexpr std::int32_t kResultsApplicationId = 0x53475248;  // "SGRH"
-inline constexpr int kResultsSchemaVersion = 2;
+inline constexpr int kResultsSchemaVersion = 3;
 
 // Column names of node index i of kResultNodes.
 std::string sigmaBColumn(int node);
@@ -67,17 +80,21 @@ std::string createResultsTableSql();
 // events, superseded, rejected and the index: what version 2 added.
 std::string createVersion2TablesSql();
 std::string createDaysViewSql();
+// cycle_settings, cycle_bins, cycles, cycle_residue and the index: what
+// version 3 added (the settings row is the caller's).
+std::string createVersion3TablesSql();
 // "time_s, time_ns, "<B0>", "<R0>", "<R0>_exceeded", ..." in table order.
 std::string resultsColumnList();
 
 // "id, kind, node, start_s, ..., step_ns": the columns of events in order.
 std::string eventsColumnList();
 
-enum class ESchemaState { kEmpty, kOurs, kVersion1, kRefused };
+enum class ESchemaState { kEmpty, kOurs, kVersion1, kVersion2, kRefused };
 
 // Reads the header of an open database: kEmpty for a file without any
 // schema (new or zero-length), kOurs for a results database of this
-// version, kVersion1 for one that lacks the event log, kRefused otherwise
+// version, kVersion1 for one that lacks the event log, kVersion2 for one
+// that lacks the cycles, kRefused otherwise
 // with the reason (naming path) in error. A file that is not a database at
 // all is kRefused too.
 ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std::string& error);

@@ -63,8 +63,9 @@ bool createSchema(sqlite3* database, std::string& error) {
                     "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
                         "; PRAGMA user_version = " + std::to_string(kResultsSchemaVersion) + "; " +
                         createResultsTableSql() + "; " + createDaysViewSql() + "; " +
-                        createVersion2TablesSql(),
-                    error);
+                        createVersion2TablesSql() + "; " + createVersion3TablesSql(),
+                    error) &&
+         writeCycleSettings(database, kDefaultCycleSettings, error);
 }
 
 // A writer that was stopped or killed left its events active: they end
@@ -113,6 +114,7 @@ void CResultsWriter::closeStatements() {
   activeAcross_.reset();
   dropEventsFrom_.reset();
   events_.reset();
+  cycles_.reset();
 }
 
 bool CResultsWriter::fail(const std::string& what, std::string& error) {
@@ -137,6 +139,13 @@ void CResultsWriter::resumeAfterRollback() {
   if (database_) {
     resumeTracker(database_.get(), tracker_, ignored, joinFrom_.value_or(INT64_MAX));
   }
+  cycles_.reload(ignored);
+}
+
+bool CResultsWriter::failCycles(const std::string& reason, std::string& error) {
+  fail("cannot count the stress cycles", error);
+  error += " (" + reason + ")";
+  return false;
 }
 
 bool CResultsWriter::open(const std::string& path, std::string& error) {
@@ -241,7 +250,8 @@ bool CResultsWriter::prepare(std::string& error) {
   if (!execSqlite(database, "BEGIN IMMEDIATE", reason)) {
     return fail("cannot write the database", error);
   }
-  switch (checkResultsSchema(database, path_, error)) {
+  const ESchemaState state = checkResultsSchema(database, path_, error);
+  switch (state) {
     case ESchemaState::kRefused:
       sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
@@ -249,7 +259,9 @@ bool CResultsWriter::prepare(std::string& error) {
       if (!createSchema(database, reason)) return fail("cannot create the schema", error);
       break;
     case ESchemaState::kVersion1:
-      if (!upgradeToVersion2(database, reason)) {
+    case ESchemaState::kVersion2:
+      if ((state == ESchemaState::kVersion1 && !upgradeToVersion2(database, reason)) ||
+          !upgradeToVersion3(database, reason)) {
         error = path_ + ": cannot upgrade the database to schema version " +
                 std::to_string(kResultsSchemaVersion) + ": " + reason;
         sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -263,6 +275,11 @@ bool CResultsWriter::prepare(std::string& error) {
       (endLeftovers_ && !endLeftoverEvents(database, events_, reason)) ||
       !resumeTracker(database, tracker_, reason)) {
     error = path_ + ": cannot take over the event log: " + reason;
+    sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  if (!cycles_.prepare(database, reason)) {
+    error = path_ + ": cannot take over the stress cycles: " + reason;
     sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
@@ -371,6 +388,8 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   bool wentBack = false;
   if (!tracker_.add(time, nodes, events_, wentBack)) return fail("cannot write an event", error);
   if (wentBack) ++pending_.wentBack;
+  std::string reason;
+  if (!cycles_.stored(time, nodes, reason)) return failCycles(reason, error);
   return true;
 }
 
@@ -401,6 +420,10 @@ bool CResultsWriter::writeActiveProgress(std::string& error) {
 }
 
 bool CResultsWriter::deleteSpan(std::int64_t from, std::int64_t to, std::string& error) {
+  // The cycles are counted again from the span's day on, once its rows are
+  // gone (cycle_store.h).
+  std::string reason;
+  if (!cycles_.clearing(from, reason)) return failCycles(reason, error);
   // A stretch belongs to the day it starts in: the events that start in the
   // span go with its records and the records set apart there.
   for (sqlite3_stmt* clear :
@@ -537,6 +560,8 @@ bool CResultsWriter::commit(std::string& error) {
     return true;
   }
   if (!writeActiveProgress(error)) return false;
+  std::string reason;
+  if (!cycles_.flush(reason)) return failCycles(reason, error);
   if (!step(commit_.get())) return fail("cannot commit", error);
   committed_ += pending_;
   pending_ = {};

@@ -1,7 +1,8 @@
 // The writer of the results database: creates or opens it (upgrading a
-// version-1 file), stores result records in batch transactions and keeps
-// the event log (limit_events.h) in the same transactions, so that whoever
-// stores records through it gets the events with them.
+// file of an earlier version), stores result records in batch transactions
+// and keeps the event log (limit_events.h) and the stress cycles
+// (cycle_store.h) in the same transactions, so that whoever stores records
+// through it gets the events and the cycles with them.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/queue_records.h"
+#include "result_recorder/cycle_store.h"
 #include "result_recorder/event_table.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
@@ -45,13 +47,12 @@ class CResultsWriter {
   // The file and its "-wal" and "-shm" are checked first (database_file.h):
   // a link, anything but a regular file, a file of another user than this
   // one or root or writable by others is refused, so is a file that is no
-  // results database of schema version 1 or 2; such a file is left untouched,
+  // results database of schema version 1 to 3; such a file is left untouched,
   // and a failed open removes the file it had made. Proves the file can be
   // written before it returns true. False with a message naming path and
-  // the cause in error. A version-1 file is upgraded in one transaction (its
-  // events made from its records). Events a writer before left active (it
-  // was killed) end as end_of_data at their last record plus a step, before
-  // anything else.
+  // the cause in error. A file of version 1 or 2 is upgraded in one
+  // transaction (its events and cycles made from its records). Events a writer before left active
+  // (it was killed) end as end_of_data at their last record plus a step, before anything else.
   bool open(const std::string& path, std::string& error);
   // As open(), but events left active carry on with the records appended
   // next: for the one program that stored them and now continues its own
@@ -111,6 +112,8 @@ class CResultsWriter {
   bool reject(const CTirelOutputS& record, const std::string& reason, std::string& error);
   // Reports sqlite's last error, rolls back the open batch; always false.
   bool fail(const std::string& what, std::string& error);
+  // As fail(), for the stress cycles, with their reason.
+  bool failCycles(const std::string& reason, std::string& error);
   void closeStatements();
   // The index of the range not yet emptied that sec falls into, or npos.
   std::size_t unclearedRangeOf(std::int64_t sec) const;
@@ -135,6 +138,7 @@ class CResultsWriter {
   CSqliteStatement commit_;
   CEventTable events_;
   CEventTracker tracker_;
+  CCycleStore cycles_;
   SWriteCounts pending_;
   SWriteCounts committed_;
   ERecordFate lastFate_ = ERecordFate::kStored;

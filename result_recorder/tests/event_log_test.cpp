@@ -272,7 +272,7 @@ TEST(EventLog, Version1FileIsReadAsItIsAndUpgradedInPlace) {
   CResultsWriter writer;
   std::string error;
   ASSERT_TRUE(writer.open(path, error)) << error;
-  EXPECT_EQ("2\n", queryText(path, "PRAGMA user_version"));
+  EXPECT_EQ("3\n", queryText(path, "PRAGMA user_version"));
   EXPECT_EQ(rowsBefore, queryText(path, "SELECT * FROM results ORDER BY time_s"));
   EXPECT_EQ(expected, describeAll(path));
   EXPECT_EQ("0|0\n", queryText(path,

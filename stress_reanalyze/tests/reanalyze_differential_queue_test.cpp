@@ -15,6 +15,8 @@
 #include "common/queue_records.h"
 #include "common/testing/fresh_queues_test.h"
 #include "common/testing/queue_probe.h"
+#include "common/testing/scoped_time_zone.h"
+#include "result_recorder/tests/cycle_tables.h"
 #include "stress_reanalyze/tests/reanalyze_test_support.h"
 
 namespace {
@@ -94,6 +96,17 @@ TEST_P(ReanalysisAgainstLivePipeline, GivesTheSameProtocolsAndRecords) {
   runLive(recording.path(), live.path(), c.zone, computed.size() - 1);
   const std::vector<SResultRow> sent = storedRows(live / "results.sqlite");
   expectSameRows(std::vector<SResultRow>(computed.begin() + 1, computed.end()), sent);
+
+  // The cycles of both databases are the count of their stored series, and
+  // the stored series are the same (above), so the cycles are too.
+  {
+    const testsupport::ScopedTimeZone zone(c.zone);
+    const std::string liveDatabase = live / "results.sqlite";
+    const std::string ours = again / "results.sqlite";
+    EXPECT_EQ(cyclestest::countedFromStoredRows(liveDatabase),
+              cyclestest::cycleTables(liveDatabase));
+    EXPECT_EQ(cyclestest::countedFromStoredRows(ours), cyclestest::cycleTables(ours));
+  }
 
   const auto liveProtocols = protocols(live.path());
   const auto ourProtocols = protocols(again.path());

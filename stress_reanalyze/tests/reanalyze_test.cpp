@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/testing/scoped_time_zone.h"
+#include "result_recorder/tests/cycle_tables.h"
 #include "stress_reanalyze/day_plan.h"
 #include "stress_reanalyze/reanalyze_options.h"
 #include "stress_reanalyze/tests/reanalyze_test_support.h"
@@ -23,6 +24,8 @@ using testsupport::TempDir;
 void expectSameOutputs(const std::string& want, const std::string& got) {
   expectSameRows(storedRows(want + "/results.sqlite"), storedRows(got + "/results.sqlite"));
   EXPECT_EQ(storedEvents(want + "/results.sqlite"), storedEvents(got + "/results.sqlite"));
+  EXPECT_EQ(cyclestest::cycleTables(want + "/results.sqlite"),
+            cyclestest::cycleTables(got + "/results.sqlite"));
   EXPECT_EQ(protocols(want), protocols(got));
 }
 
@@ -223,6 +226,14 @@ TEST_F(ReanalyzeProgram, ShardsRunByGnuParallelMergeIntoTheSingleRun) {
   // A stretch crossing from one shard into the next is one event, as in the single run.
   EXPECT_EQ(storedEvents(reference_->path() + "/results.sqlite"),
             storedEvents(merged / "results.sqlite"));
+  // The merge stores the shards in time order through one writer: the
+  // cycles closing across a shard boundary are counted as in the single run.
+  const std::string cycles = cyclestest::cycleTables(merged / "results.sqlite");
+  EXPECT_EQ(cyclestest::cycleTables(reference_->path() + "/results.sqlite"), cycles);
+  {
+    const testsupport::ScopedTimeZone zone(kZone);
+    EXPECT_EQ(cyclestest::countedFromStoredRows(merged / "results.sqlite"), cycles);
+  }
   std::map<std::string, std::string> shardProtocols;
   for (const char* shard : {"/shard1", "/shard2", "/shard3"}) {
     shardProtocols.merge(protocols(shards.path() + shard));
