@@ -9,22 +9,11 @@
 
 #include "common/sha256.h"
 #include "common/testing/process_runner.h"
+#include "result_recorder/tests/three_point_curve.h"
 
 namespace {
 
-// Points (1000 MPa, 1e2), (100 MPa, 1e5), (10 MPa, 1e7): in log-log the
-// top segment falls 3 decades of N per decade of SA (N = 1e2 (SA/1000)^-3),
-// the lower one 2 (N = 1e5 (SA/100)^-2). E_curve / E_material = 1.25.
-const std::string kCurve =
-    "# a curve for the tests\n"
-    "name Three points, for tests\n"
-    "curve_modulus 200000\n"
-    "material_modulus\t160000   # at temperature\n"
-    "\n"
-    "point 1000 100\n"
-    "point 100 1e5\n"
-    "point 10 1e7\n"
-    "factor 10JEC11SR902 2\n";
+using cyclestest::kThreePointCurve;
 
 SFatigueCurve parsed(const std::string& text) {
   SFatigueCurve curve;
@@ -34,9 +23,9 @@ SFatigueCurve parsed(const std::string& text) {
 }
 
 TEST(FatigueCurve, UsageMatchesTheHandComputation) {
-  const SFatigueCurve curve = parsed(kCurve);
+  const SFatigueCurve curve = parsed(kThreePointCurve);
   EXPECT_EQ("Three points, for tests", curve.name);
-  EXPECT_EQ(sha256Hex(kCurve), curve.sha256);
+  EXPECT_EQ(sha256Hex(kThreePointCurve), curve.sha256);
   const struct {
     int node;  // 0: 10JEC11SR901 (K = 1), 1: 10JEC11SR902 (K = 2)
     double range;
@@ -114,7 +103,7 @@ TEST(FatigueCurve, RefusesABrokenFileNamingTheLine) {
 
 TEST(FatigueCurve, ReadsOnlyARegularFile) {
   testsupport::TempDir dir;
-  testsupport::writeFile(dir / "curve.txt", kCurve);
+  testsupport::writeFile(dir / "curve.txt", kThreePointCurve);
   SFatigueCurve curve;
   std::string error;
   ASSERT_TRUE(readFatigueCurve(dir / "curve.txt", curve, error)) << error;
