@@ -114,4 +114,16 @@ TEST(FatigueCurve, ReadsOnlyARegularFile) {
   EXPECT_EQ("cannot read the curve file " + dir.path(), error);
 }
 
+// The shipped example reads, says what it is, and is the power law its
+// comment states.
+TEST(FatigueCurve, TheShippedExampleReads) {
+  SFatigueCurve curve;
+  std::string error;
+  ASSERT_TRUE(readFatigueCurve(EXAMPLE_CURVE, curve, error)) << error;
+  EXPECT_NE(std::string::npos, curve.name.find("not a design curve"));
+  for (const SCurvePoint& point : curve.points) {
+    EXPECT_NEAR(10 * std::pow(4000 / point.amplitude, 3), point.cycles, point.cycles * 1e-12);
+  }
+}
+
 }  // namespace
