@@ -233,19 +233,18 @@ bool CCycleReader::usage(const SCycleScope& scope, const SFatigueCurve& curve, C
   SCycleSettings limits;
   if (!settings(limits, error)) return false;
   std::string reason;
-  // Equal ranges are summed by SQLite: only distinct ranges reach the curve.
-  CSqliteStatement closed =
-      prepareSqlite(database_,
-                    std::string("SELECT node, range, count(*) FROM cycles WHERE ") + kScope +
-                        " GROUP BY node, range",
-                    reason);
-  // The bins below the significance level; the larger cycles are in `cycles`
-  // with their exact range (significant is a whole number of bins).
+  // Significant cycles are few and their ranges all differ: each one goes
+  // to the curve as it is read (grouping them would sort the table).
+  CSqliteStatement closed = prepareSqlite(
+      database_, std::string("SELECT node, range, 1 FROM cycles WHERE ") + kScope, reason);
+  // The bins below the significance level, mean bins summed in the order of
+  // the table's key (no sort); the larger cycles are in `cycles` with their
+  // exact range (significant is a whole number of bins).
   CSqliteStatement binned =
       closed ? prepareSqlite(database_,
                              std::string("SELECT node, range_bin, sum(count) FROM cycle_bins "
                                          "WHERE ") +
-                                 kScope + " AND range_bin < ?4 GROUP BY node, range_bin",
+                                 kScope + " AND range_bin < ?4 GROUP BY node, day, range_bin",
                              reason)
              : CSqliteStatement();
   if (!binned) {
