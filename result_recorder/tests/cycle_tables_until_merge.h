@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "result_recorder/sqlite_handle.h"
@@ -32,6 +33,29 @@ inline std::string cycleTablesSqlUntilMerge() {
          "INTEGER NOT NULL, PRIMARY KEY (node, day, seq)) WITHOUT ROWID;";
 }
 
+// The tables (when the writer has not made them) and their one settings
+// row; false with error on failure. Free of gtest, for the benchmarks too.
+inline bool addCycleTables(sqlite3* database, double gate, double significant, double bin,
+                           std::string& error) {
+  std::string reason;
+  CSqliteStatement present =
+      prepareSqlite(database, "SELECT 1 FROM sqlite_master WHERE name = 'cycle_settings'", reason);
+  if (!present) {
+    error = reason;
+    return false;
+  }
+  if (sqlite3_step(present.get()) != SQLITE_ROW &&
+      !execSqlite(database, cycleTablesSqlUntilMerge(), error)) {
+    return false;
+  }
+  char settings[160];
+  std::snprintf(
+      settings, sizeof settings,
+      "DELETE FROM cycle_settings; INSERT INTO cycle_settings VALUES (%.17g, %.17g, %.17g)", gate,
+      significant, bin);
+  return execSqlite(database, settings, error);
+}
+
 // Writes to a database file of the tests (which no recorder has open).
 class CCycleRows {
  public:
@@ -48,13 +72,9 @@ class CCycleRows {
 
   // The tables (when the writer has not made them) and their one settings row.
   void addCycleTables(double gate, double significant, double bin) {
-    sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(database_.get(), "SELECT 1 FROM sqlite_master WHERE name = 'cycle_settings'",
-                       -1, &raw, nullptr);
-    const CSqliteStatement present(raw);
-    if (sqlite3_step(raw) != SQLITE_ROW) exec(cycleTablesSqlUntilMerge());
-    exec("DELETE FROM cycle_settings; INSERT INTO cycle_settings VALUES (" + number(gate) + ", " +
-         number(significant) + ", " + number(bin) + ")");
+    std::string error;
+    EXPECT_TRUE(cyclestest::addCycleTables(database_.get(), gate, significant, bin, error))
+        << error;
   }
 
   void cycle(const std::string& node, const std::string& day, double range, double mean,
