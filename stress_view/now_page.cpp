@@ -435,7 +435,7 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
   out += ",\"stale\":" +
          std::string(snapshot.stale(context.wallNow, context.staleAfter) ? "true" : "false");
   out += ",\"stale_after_s\":" + jsonNumber(context.staleAfter);
-  out += ",\"limit\":" + jsonNumber(context.limit);
+  out += ",\"limit\":" + jsonNumber(context.limit) + ",\"stress_unit\":\"MPa\"";
   out += ",\"newest\":";
   if (snapshot.hasRecord) {
     out += "{\"time\":" + jsonNumber(snapshot.newestTime()) +

@@ -110,6 +110,7 @@ TEST_F(ViewCycles, ShowsTodaysCyclesAndUsageToDate) {
                       "<td>1.656e-05</td></tr>"),
             std::string::npos);
   EXPECT_NE(page.find("<th>SigmaR (MPa)</th>"), std::string::npos);
+  EXPECT_NE(json.find("\"limit\":558,\"stress_unit\":\"MPa\""), std::string::npos);
   EXPECT_NE(page.find("<th>of 558 MPa</th>"), std::string::npos);
 
   // A new significant cycle with the next records: shown once read again.
