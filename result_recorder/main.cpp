@@ -9,6 +9,10 @@
 //   result_recorder --export DATABASE_FILE NODE [--day YYYY-MM-DD]
 //   result_recorder --merge [--overwrite] TARGET SHARD...
 //   result_recorder --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]
+//   result_recorder --cycles DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv] [--residue]
+//   result_recorder --cycles DATABASE_FILE --histogram [--day YYYY-MM-DD] [--node NAME] [--csv]
+//   result_recorder --cycles DATABASE_FILE --settings
+//   result_recorder --usage DATABASE_FILE --curve FILE [--days FROM..TO] [--node NAME] [--csv]
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +36,13 @@ int usage(const std::string& program) {
   printLine("  " + program + " --export DATABASE_FILE NODE [--day YYYY-MM-DD]");
   printLine("  " + program + " --merge [--overwrite] TARGET SHARD...");
   printLine("  " + program + " --events DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv]");
+  printLine("  " + program +
+            " --cycles DATABASE_FILE [--day YYYY-MM-DD] [--node NAME] [--csv] [--residue]");
+  printLine("  " + program +
+            " --cycles DATABASE_FILE --histogram [--day YYYY-MM-DD] [--node NAME] [--csv]");
+  printLine("  " + program + " --cycles DATABASE_FILE --settings");
+  printLine("  " + program +
+            " --usage DATABASE_FILE --curve FILE [--days FROM..TO] [--node NAME] [--csv]");
   return kExitFailure;
 }
 
@@ -51,6 +62,54 @@ bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
     }
   }
   return true;
+}
+
+// The options after "--cycles DB", each at most once; --settings alone,
+// --histogram without --residue; false for anything else.
+bool parseCycleQuery(const std::vector<std::string>& args, SCycleQuery& query) {
+  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
+  query.database = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--csv" && !query.csv) {
+      query.csv = true;
+    } else if (args[i] == "--residue" && !query.residue) {
+      query.residue = true;
+    } else if (args[i] == "--histogram" && !query.histogram) {
+      query.histogram = true;
+    } else if (args[i] == "--settings" && !query.settings) {
+      query.settings = true;
+    } else if (args[i] == "--day" && !query.day && i + 1 < args.size()) {
+      query.day = args[++i];
+    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
+      query.node = args[++i];
+    } else {
+      return false;
+    }
+  }
+  if (query.settings) return args.size() == 3;
+  return !(query.histogram && query.residue);
+}
+
+// The options after "--usage DB", each at most once, --curve required.
+bool parseUsageQuery(const std::vector<std::string>& args, SUsageQuery& query) {
+  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
+  query.database = args[1];
+  bool curve = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--csv" && !query.csv) {
+      query.csv = true;
+    } else if (args[i] == "--curve" && !curve && i + 1 < args.size()) {
+      curve = true;
+      query.curve = args[++i];
+    } else if (args[i] == "--days" && !query.days && i + 1 < args.size()) {
+      query.days = args[++i];
+    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
+      query.node = args[++i];
+    } else {
+      return false;
+    }
+  }
+  return curve;
 }
 
 // The recorded days of a recording's coverage as time ranges; the records
@@ -94,6 +153,14 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--events") {
     SEventQuery query;
     if (parseEventQuery(args, query)) return listEvents(query);
+  }
+  if (!args.empty() && args[0] == "--cycles") {
+    SCycleQuery query;
+    if (parseCycleQuery(args, query)) return listCycles(query);
+  }
+  if (!args.empty() && args[0] == "--usage") {
+    SUsageQuery query;
+    if (parseUsageQuery(args, query)) return listUsage(query);
   }
   return usage(program);
 }

@@ -1,5 +1,6 @@
 #include "result_recorder/results_query.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/result_nodes.h"
+#include "result_recorder/cycle_reader.h"
 #include "result_recorder/database_file.h"
+#include "result_recorder/fatigue_curve.h"
 #include "result_recorder/recorder_console.h"
 #include "result_recorder/results_reader.h"
 
@@ -110,6 +113,70 @@ void printEvent(const SLimitEvent& event, bool csv) {
   std::string line = fields[0];
   for (int i = 1; i < 9; ++i) line += separator + fields[i];
   std::printf("%s\n", line.c_str());
+}
+
+// The shortest text that reads back as value: settings and bin edges.
+std::string shortest(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+void printCycle(const SStressCycle& cycle, bool csv) {
+  const char* name = kResultNodes[cycle.node].sigmaRName.data();
+  const std::string day = cycle.day.empty() ? (csv ? "" : "-") : cycle.day;
+  const char* count = cycle.count == 1 ? "1" : "0.5";
+  std::printf(csv ? "%s,%s,%.17g,%.17g,%s,%s,%s\n" : "%s %s %.3f %.3f %s %s %s\n", name,
+              day.c_str(), cycle.range, cycle.mean, count, isoTime(cycle.start).c_str(),
+              isoTime(cycle.end).c_str());
+}
+
+// The node of --node (SigmaB or SigmaR name) into node; false with the
+// message printed.
+bool queryNode(const std::optional<std::string>& name, int& node) {
+  node = -1;
+  if (!name) return true;
+  node = findNode(*name);
+  if (node >= 0) return true;
+  printRecorderError("unknown node " + *name + " (a SigmaB or SigmaR name, e.g. 10JEC11SB901)");
+  return false;
+}
+
+bool validDay(const std::string& day) {
+  std::int64_t from = 0, to = 0;
+  return localDayRange(day, from, to);
+}
+
+// "FROM..TO", either end may be left out; false with the message printed.
+bool queryDays(const std::optional<std::string>& days, SCycleScope& scope) {
+  if (!days) return true;
+  const auto dots = days->find("..");
+  bool valid = dots != std::string::npos;
+  if (valid) {
+    const std::string from = days->substr(0, dots);
+    const std::string to = days->substr(dots + 2);
+    if (!from.empty()) scope.fromDay = from;
+    if (!to.empty()) scope.toDay = to;
+    valid = (from.empty() || validDay(from)) && (to.empty() || validDay(to)) &&
+            !(scope.fromDay && scope.toDay && *scope.fromDay > *scope.toDay);
+  }
+  if (!valid) {
+    printRecorderError("invalid days " + *days + " (expected YYYY-MM-DD..YYYY-MM-DD)");
+  }
+  return valid;
+}
+
+bool flushed(const char* what) {
+  if (std::fflush(stdout) == 0) return true;
+  printRecorderError(std::string("cannot write the ") + what);
+  return false;
 }
 
 }  // namespace
@@ -246,4 +313,106 @@ int listEvents(const SEventQuery& query) {
     return kExitFailure;
   }
   return kExitSuccess;
+}
+
+int listCycles(const SCycleQuery& query) {
+  SCycleScope scope;
+  if (!queryNode(query.node, scope.node)) return kExitFailure;
+  if (query.day) {
+    if (!validDay(*query.day)) {
+      printRecorderError("invalid day " + *query.day + " (expected YYYY-MM-DD)");
+      return kExitFailure;
+    }
+    scope.fromDay = scope.toDay = query.day;
+  }
+  CResultsReader reader;
+  std::string error;
+  if (!reader.open(query.database, error)) {
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  CCycleReader cycles(reader);
+  bool read = true;
+  if (query.settings) {
+    SCycleSettings settings;
+    read = cycles.settings(settings, error);
+    if (read) {
+      std::printf("gate=%s significant=%s bin=%s\n", shortest(settings.gate).c_str(),
+                  shortest(settings.significant).c_str(), shortest(settings.bin).c_str());
+    }
+  } else if (query.histogram) {
+    bool headed = false;
+    read = cycles.forEachBin(
+        scope,
+        [&](const SCycleBin& bin) {
+          if (query.csv && !headed) std::printf("node,day,range_from,range_to,count\n");
+          headed = true;
+          std::printf(query.csv ? "%s,%s,%s,%s,%lld\n" : "%s %s %s %s %lld\n",
+                      kResultNodes[bin.node].sigmaRName.data(), bin.day.c_str(),
+                      shortest(bin.rangeFrom).c_str(), shortest(bin.rangeTo).c_str(),
+                      static_cast<long long>(bin.count));
+        },
+        error);
+    if (read && query.csv && !headed) std::printf("node,day,range_from,range_to,count\n");
+  } else {
+    // The header only once the tables are known to be there: a refused
+    // file prints nothing on standard output.
+    bool present = false;
+    read = cycles.hasTables(present, error);
+    if (read && present && query.csv) std::printf("node,day,range,mean,count,start,end\n");
+    const auto print = [&](const SStressCycle& cycle) { printCycle(cycle, query.csv); };
+    read = read && cycles.forEachCycle(scope, print, error);
+    if (read && query.residue) {
+      SCycleScope residueScope;
+      residueScope.toDay = scope.toDay;
+      residueScope.node = scope.node;
+      read = cycles.forEachResidueHalfCycle(residueScope, print, error);
+    }
+  }
+  if (!read) {
+    std::fflush(stdout);
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  return flushed("cycles") ? kExitSuccess : kExitFailure;
+}
+
+int listUsage(const SUsageQuery& query) {
+  SCycleScope scope;
+  if (!queryNode(query.node, scope.node) || !queryDays(query.days, scope)) return kExitFailure;
+  SFatigueCurve curve;
+  std::string error;
+  if (!readFatigueCurve(query.curve, curve, error)) {
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  CResultsReader reader;
+  if (!reader.open(query.database, error)) {
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  CCycleReader cycles(reader);
+  CNodeUsages usages;
+  if (!cycles.usage(scope, curve, usages, error)) {
+    printRecorderError(error);
+    return kExitFailure;
+  }
+  const std::string curveName = query.csv ? csvField(curve.name) : curve.name;
+  if (query.csv) {
+    std::printf("node,closed_usage,residue_usage,total_usage,curve,curve_sha256\n");
+  } else {
+    std::printf("curve %s sha256 %s\n", curveName.c_str(), curve.sha256.c_str());
+  }
+  for (int node = 0; node < kResultNodeCount; ++node) {
+    if (scope.node >= 0 && node != scope.node) continue;
+    const SNodeUsage& usage = usages[static_cast<std::size_t>(node)];
+    const char* name = kResultNodes[node].sigmaRName.data();
+    if (query.csv) {
+      std::printf("%s,%.17g,%.17g,%.17g,%s,%s\n", name, usage.closed, usage.residue, usage.total(),
+                  curveName.c_str(), curve.sha256.c_str());
+    } else {
+      std::printf("%s %.6g %.6g %.6g\n", name, usage.closed, usage.residue, usage.total());
+    }
+  }
+  return flushed("usage") ? kExitSuccess : kExitFailure;
 }

@@ -29,6 +29,35 @@
 //                    kind,node,start,end,duration_s,ended_by,records,peak,peak_time
 //                  empty fields for "-", the duration in seconds.
 //                  Times are ISO 8601 local times with their offset.
+//   --cycles DB [--day YYYY-MM-DD] [--node NAME] [--csv] [--residue]
+//                  the significant closed cycles (range at least the
+//                  database's significance level), in order of their end:
+//                    NODE DAY RANGE MEAN COUNT START END
+//                  range and mean in MPa, count 1, START/END the times of
+//                  the cycle's two turning points; with --residue then each
+//                  node's residue as half cycles (day "-", count 0.5): the
+//                  newest counting state, or with --day the state after that
+//                  day. --csv: the header node,day,range,mean,count,start,end,
+//                  an empty day for a half cycle.
+//   --cycles DB --histogram [--day YYYY-MM-DD] [--node NAME] [--csv]
+//                  the range histogram of every closed cycle, per day and
+//                  node (mean bins summed): NODE DAY RANGE_FROM RANGE_TO COUNT,
+//                  a bin holding ranges RANGE_FROM <= range < RANGE_TO (MPa);
+//                  --csv: the header node,day,range_from,range_to,count.
+//   --cycles DB --settings
+//                  one line "gate=G significant=S bin=B" (MPa).
+//   --usage DB --curve FILE [--days FROM..TO] [--node NAME] [--csv]
+//                  the fatigue usage per node against the curve file
+//                  (fatigue_curve.h): a first line
+//                    curve NAME sha256 HEX
+//                  then per node NODE CLOSED RESIDUE TOTAL: the usage of
+//                  the closed cycles of the days (all without --days; FROM
+//                  or TO may be left out), the usage the residue after the
+//                  last of them would add if the history ended there, and
+//                  their sum. --csv: the header
+//                    node,closed_usage,residue_usage,total_usage,curve,curve_sha256
+//                  A database without cycle tables (written before cycles
+//                  were counted) is refused with "no cycle tables".
 //   --stored DB COVERAGE_FILE
 //                  the number of stored records inside the recorded days of
 //                  a recording (the output of input_provider --check): one
@@ -52,3 +81,23 @@ struct SEventQuery {
   bool csv = false;
 };
 int listEvents(const SEventQuery& query);
+
+struct SCycleQuery {
+  std::string database;
+  std::optional<std::string> day;
+  std::optional<std::string> node;
+  bool csv = false;
+  bool residue = false;
+  bool histogram = false;
+  bool settings = false;
+};
+int listCycles(const SCycleQuery& query);
+
+struct SUsageQuery {
+  std::string database;
+  std::string curve;
+  std::optional<std::string> days;  // "FROM..TO"
+  std::optional<std::string> node;
+  bool csv = false;
+};
+int listUsage(const SUsageQuery& query);

@@ -58,6 +58,10 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // SQLite's data_version: it changes when another connection committed, so a
   // watcher can skip reading when nothing was written.
   bool dataVersion(std::int64_t& version, std::string& error);
+  // The open connection and its file, for readers of further tables
+  // (cycle_reader.h); null while nothing is open.
+  sqlite3* connection() const { return database_.get(); }
+  const std::string& path() const { return path_; }
 
  private:
   bool deriveEvents(std::string& error);

@@ -19,24 +19,31 @@ constexpr int kChartHeight = kTop + kPlotHeight + 18;
 // table lists the first of them, the maxima table counts them all.
 constexpr std::size_t kMostStretchRows = 50;
 
-// The stress axis every chart of the page shares: from 0 (or the lowest
-// value) to a little over the higher of the limit and the day's highest
-// value, with round gridline steps.
+// The stress axis of one node's chart: its values with the limit in view
+// and a margin, with round gridline steps. Curves that live between 450 and
+// 600 MPa fill the chart instead of a flat band of an axis from 0.
 struct SStressAxis {
   double low = 0;
   double high = 0;
   double step = 0;
 };
 
-SStressAxis stressAxis(const SDaySeries& series, double limit) {
-  double low = 0, high = limit;
-  for (const auto& values : series.sigmaR) {
-    for (double v : values) {
-      if (!std::isfinite(v)) continue;
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
+SStressAxis stressAxis(const std::vector<double>& values, double limit) {
+  double low = limit, high = limit;
+  for (double v : values) {
+    if (!std::isfinite(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
   }
+  // Values far beyond any stress (a failing sensor's 1e300) keep a finite
+  // span: the chart then shows where they are, not their scale.
+  constexpr double kWidest = 1e300;
+  low = std::max(low, -kWidest);
+  high = std::min(high, kWidest);
+  // A flat series still gets a readable span around the limit.
+  const double margin = std::max((high - low) * 0.06, 10.0);
+  low -= margin;
+  high += margin;
   double step = 1;
   const double wanted = (high - low) / 4;
   for (double magnitude = 1; step < wanted; magnitude *= 10) {
@@ -45,7 +52,7 @@ SStressAxis stressAxis(const SDaySeries& series, double limit) {
       if (step >= wanted) break;
     }
   }
-  return {std::floor(low / step) * step, std::ceil(high * 1.04 / step) * step, step};
+  return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
 class ChartCanvas {
@@ -105,8 +112,9 @@ std::string nodePlace(const SResultNode& node) {
 }
 
 void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis, int index,
-                const SStressAxis& axis, double limit) {
+                double limit) {
   const double span = static_cast<double>(series.day.length());
+  const SStressAxis axis = stressAxis(series.sigmaR[index], limit);
   const ChartCanvas canvas(span, axis);
   const SResultNode& node = kResultNodes[index];
   const SNodeDay& day = analysis.nodes[index];
@@ -181,11 +189,13 @@ void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& an
   }
   page << "<text class=\"tick\" x=\"" << kLeft + kPlotWidth + 6 << "\" y=\""
        << kTop + kPlotHeight + 13 << "\" text-anchor=\"end\">24:00</text>";
+  page << "<text class=\"tick\" x=\"2\" y=\"13\">MPa</text>";
   page << "<text class=\"title\" x=\"" << kLeft << "\" y=\"13\">" << node.sigmaRName << "</text>";
   const bool over = !day.stretches.empty();
   page << "<text class=\"note" << (over ? " over" : "") << "\" x=\"" << kLeft + kPlotWidth
        << "\" y=\"13\" text-anchor=\"end\">max " << stressText(day.maximum)
-       << (day.infinity != 0 ? ", " + stressText(day.infinity) : std::string()) << "</text>";
+       << (day.infinity != 0 ? ", " + stressText(day.infinity) : std::string())
+       << (std::isnan(day.maximum) && day.infinity == 0 ? "" : " MPa") << "</text>";
   page << "</svg>";
 }
 
@@ -198,7 +208,7 @@ void writeLegend(PageText& page, double limit) {
        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"26\" "
           "height=\"12\"><line "
           "class=\"limit\" x1=\"1\" y1=\"6\" x2=\"25\" y2=\"6\"/></svg> limit "
-       << shortNumber(limit, 1) << "   "
+       << shortNumber(limit, 1) << " MPa   "
        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"26\" "
           "height=\"12\"><rect "
           "class=\"over-band\" x=\"1\" y=\"0\" width=\"24\" "
@@ -228,13 +238,13 @@ void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnaly
                        double limit) {
   page << "<h2>Over the limit</h2>";
   if (!anyStretch(analysis)) {
-    page << "<p>No node went over " << shortNumber(limit, 1) << ".</p>";
+    page << "<p>No node went over " << shortNumber(limit, 1) << " MPa.</p>";
     return;
   }
   page << "<table><thead><tr><th "
           "class=\"name\">node</th><th>start</th><th>end</th>"
           "<th>duration</th><th>samples</th><th>peak "
-          "SigmaR</th><th>at</th></tr></thead><tbody>";
+          "SigmaR (MPa)</th><th>at</th></tr></thead><tbody>";
   for (int n = 0; n < kResultNodeCount; ++n) {
     const auto& stretches = analysis.nodes[n].stretches;
     const std::size_t shown = std::min(stretches.size(), kMostStretchRows);
@@ -264,7 +274,7 @@ void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnaly
 void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
   page << "<h2>Day maxima</h2><table><thead><tr><th "
           "class=\"name\">node</th><th>place</th>"
-          "<th>max SigmaR</th><th>at</th><th>stretches over</th><th>time "
+          "<th>max SigmaR (MPa)</th><th>at</th><th>stretches over</th><th>time "
           "over</th></tr>"
           "</thead><tbody>";
   for (int n = 0; n < kResultNodeCount; ++n) {
@@ -313,11 +323,10 @@ void writeSamples(PageText& page, const SDaySeries& series, const SDayAnalysis& 
 }  // namespace
 
 std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis, double limit,
-                          std::string_view navigation) {
+                          std::string_view navigation, const SDayCycles* cycles) {
   PageText page;
   page.text().reserve(256 * 1024);
   const std::string day = series.day.text();
-  const SStressAxis axis = stressAxis(series, limit);
   page << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
           "lang=\"en\"><head>"
           "<meta charset=\"utf-8\"/><title>SigmaR "
@@ -329,7 +338,7 @@ std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis
          << dayClockText(series.day, analysis.last);
   }
   page << " (local time) · " << analysis.nodesOver() << " of " << kResultNodeCount
-       << " nodes over the limit " << shortNumber(limit, 1) << " · "
+       << " nodes over the limit " << shortNumber(limit, 1) << " MPa · "
        << static_cast<int>(analysis.gaps.size()) << (analysis.gaps.size() == 1 ? " gap" : " gaps")
        << " · " << (navigation.empty() ? "<a href=\"index.html\">all days</a>" : navigation)
        << "</p>";
@@ -341,7 +350,7 @@ std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis
     for (int nodeNumber = 1; nodeNumber <= 3; ++nodeNumber) {
       for (int n = 0; n < kResultNodeCount; ++n) {
         if (kResultNodes[n].family == family && kResultNodes[n].node == nodeNumber) {
-          writeChart(page, series, analysis, n, axis, limit);
+          writeChart(page, series, analysis, n, limit);
         }
       }
     }
@@ -349,6 +358,7 @@ std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis
   }
   writeStretchTable(page, series, analysis, limit);
   writeMaximaTable(page, series, analysis);
+  if (cycles != nullptr) page << renderCycleSection(*cycles);
   writeSamples(page, series, analysis);
   page << "</body></html>\n";
   return std::move(page.text());

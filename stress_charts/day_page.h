@@ -1,5 +1,6 @@
 // The chart page of one report day: SigmaR of the 22 reported nodes as small
-// multiples grouped by family (common time and stress axes, the limit drawn,
+// multiples grouped by family (a common time axis, each node's stress axis
+// fitting its values and the limit, the limit drawn,
 // stretches over it shaded, gaps shaded and left undrawn), the stretches
 // over the limit, the day maxima and the samples and gaps as tables. One
 // self-contained XHTML document: inline SVG and CSS, no script, nothing
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "stress_charts/day_analysis.h"
+#include "stress_charts/day_cycles.h"
 #include "stress_charts/day_series.h"
 
 // Drawing area of one chart, in pixels; the series are thinned to one
@@ -18,6 +20,8 @@ inline constexpr int kPlotWidth = 240;
 inline constexpr int kPlotHeight = 92;
 
 // navigation is the markup of the links at the top of the page; empty
-// gives the link to the index page beside it.
+// gives the link to the index page beside it. cycles, when given, adds the
+// day's stress cycles (a database without cycle tables gives none).
 std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis,
-                          double limit = kSigmaRLimit, std::string_view navigation = {});
+                          double limit = kSigmaRLimit, std::string_view navigation = {},
+                          const SDayCycles* cycles = nullptr);

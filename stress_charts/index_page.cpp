@@ -20,7 +20,8 @@ SIndexEntry indexEntry(const SLocalDay& day, const SDayAnalysis& analysis) {
   return entry;
 }
 
-std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit) {
+std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit,
+                            const SUsageToDate* usage) {
   std::string page;
   page +=
       "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "
@@ -32,7 +33,8 @@ std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limi
       "class=\"facts\">Days cut in "
       "local time, as the daily protocols are. Limit ";
   page += shortNumber(limit, 1);
-  page += ".</p>";
+  page += " MPa.</p>";
+  if (usage != nullptr) page += renderUsageSection(*usage);
   if (entries.empty()) {
     page += "<p>No days charted.</p></body></html>\n";
     return page;
@@ -40,7 +42,7 @@ std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limi
   page +=
       "<table><thead><tr><th class=\"name\">day</th><th>samples</th>"
       "<th>nodes over the limit</th><th>time over, all "
-      "nodes</th><th>highest SigmaR</th>"
+      "nodes</th><th>highest SigmaR (MPa)</th>"
       "<th class=\"name\">at node</th></tr></thead><tbody>";
   for (const auto& entry : entries) {
     const bool over = entry.nodesOver > 0;

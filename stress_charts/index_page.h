@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stress_charts/day_analysis.h"
+#include "stress_charts/day_cycles.h"
 
 struct SIndexEntry {
   SLocalDay day;
@@ -19,4 +20,6 @@ struct SIndexEntry {
 
 SIndexEntry indexEntry(const SLocalDay& day, const SDayAnalysis& analysis);
 
-std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit = kSigmaRLimit);
+// usage, when given, adds every node's fatigue usage to date.
+std::string renderIndexPage(const std::vector<SIndexEntry>& entries, double limit = kSigmaRLimit,
+                            const SUsageToDate* usage = nullptr);

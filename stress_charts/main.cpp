@@ -11,8 +11,11 @@
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
+#include "result_recorder/cycle_reader.h"
+#include "result_recorder/fatigue_curve.h"
 #include "result_recorder/results_reader.h"
 #include "stress_charts/chart_folder.h"
+#include "stress_charts/cycle_figures.h"
 #include "stress_charts/day_analysis.h"
 #include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
@@ -27,6 +30,7 @@ struct SArguments {
   bool table = false;
   std::string days_range;  // --days FROM..TO
   std::string expect;      // --expect FILE
+  std::string curve;       // --curve FILE
   bool interrupted = false;
   std::string database;
   std::string outputFolder;
@@ -34,7 +38,8 @@ struct SArguments {
 };
 
 void printUsage(const std::string& program) {
-  printDiagnosticLine("usage: " + program + " DATABASE_FILE OUTPUT_FOLDER [--day YYYY-MM-DD]...");
+  printDiagnosticLine("usage: " + program +
+                      " DATABASE_FILE OUTPUT_FOLDER [--day YYYY-MM-DD]... [--curve FILE]");
   printDiagnosticLine("       " + program + " --summary DATABASE_FILE [--day YYYY-MM-DD]...");
   printDiagnosticLine("       " + program +
                       " --table DATABASE_FILE [--days FROM..TO] [--expect COVERAGE_FILE]"
@@ -43,6 +48,8 @@ void printUsage(const std::string& program) {
       "Writes OUTPUT_FOLDER/charts/qbx1_YYYY_MM_DD.html for every stored day (or the days");
   printDiagnosticLine(
       "named) and OUTPUT_FOLDER/charts/index.html listing them, printing each path written.");
+  printDiagnosticLine(
+      "--curve adds the fatigue usage against the curve file to the pages' stress cycles.");
   printDiagnosticLine(
       "Days are local days of TZ. --table prints an emulation run's table of days;");
   printDiagnosticLine("--summary prints one line per day instead:");
@@ -69,6 +76,10 @@ bool parseArguments(int argc, char** argv, SArguments& arguments) {
     } else if ((word == "--days" || word == "--expect") && arguments.table) {
       if (i + 1 >= argc) return false;
       (word == "--days" ? arguments.days_range : arguments.expect) = argv[++i];
+    } else if (word == "--curve" && !arguments.summary && !arguments.table &&
+               arguments.curve.empty()) {
+      if (i + 1 >= argc) return false;
+      arguments.curve = argv[++i];
     } else if (word == "--interrupted" && arguments.table) {
       arguments.interrupted = true;
     } else if (word.size() > 1 && word[0] == '-') {
@@ -189,6 +200,12 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   std::string error;
+  SFatigueCurve curve;
+  const bool withCurve = !arguments.curve.empty();
+  if (withCurve && !readFatigueCurve(arguments.curve, curve, error)) {
+    printProblem(error);
+    return kExitFailure;
+  }
   CResultsReader reader;
   std::vector<SStoredDay> stored;
   if (!reader.open(arguments.database, error)) {
@@ -209,8 +226,20 @@ int main(int argc, char** argv) {
     printProblem(error);
     return kExitFailure;
   }
+  // A database written before cycles were counted shows none.
+  CCycleReader cycleReader(reader);
+  bool counted = false;
+  if (!arguments.summary && !cycleReader.hasTables(counted, error)) {
+    printProblem(error);
+    return kExitFailure;
+  }
+  if (withCurve && !counted) {
+    printProblem(arguments.database +
+                 ": no cycle tables (written before stress cycles were counted): no usage shown");
+  }
   int status = skipped ? kExitFailure : kExitSuccess;
   std::vector<SIndexEntry> index;
+  SDayCycles cycles;
   SDaySeries series;
   for (const auto& day : days) {
     if (!readDay(reader, day, series, error)) {
@@ -232,8 +261,15 @@ int main(int argc, char** argv) {
       std::cout << summaryLine(day, analysis) << '\n';
       continue;
     }
+    if (counted &&
+        !readDayCycles(cycleReader, day.text(), withCurve ? &curve : nullptr, cycles, error)) {
+      printProblem(error);
+      return kExitFailure;
+    }
     const std::string name = day.fileStem() + ".html";
-    if (!folder.write(name, renderDayPage(series, analysis), error)) {
+    if (!folder.write(
+            name, renderDayPage(series, analysis, kSigmaRLimit, {}, counted ? &cycles : nullptr),
+            error)) {
       printProblem(error);
       status = kExitFailure;
       continue;
@@ -242,7 +278,14 @@ int main(int argc, char** argv) {
     index.push_back(indexEntry(day, analysis));
   }
   if (!arguments.summary) {
-    if (!folder.write("index.html", renderIndexPage(index), error)) {
+    SUsageToDate usage;
+    if (counted && withCurve && !readUsageToDate(cycleReader, curve, usage, error)) {
+      printProblem(error);
+      return kExitFailure;
+    }
+    if (!folder.write("index.html",
+                      renderIndexPage(index, kSigmaRLimit, counted && withCurve ? &usage : nullptr),
+                      error)) {
       printProblem(error);
       return kExitFailure;
     }

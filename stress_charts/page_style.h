@@ -24,6 +24,7 @@ td.over{color:#b3261e;font-weight:600}
 .limit{stroke:#c62828;stroke-width:1.2;stroke-dasharray:4 3}
 .series{fill:none;stroke:#1f5fa8;stroke-width:1.1;stroke-linejoin:round}
 .dot{fill:#1f5fa8}
+.bar{fill:#5b8fc7}
 .title{font-size:12px;font-weight:600;fill:#1d2733}
 .note{font-size:11px;fill:#4a5563}
 .note.over{fill:#b3261e;font-weight:600}

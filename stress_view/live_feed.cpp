@@ -29,13 +29,17 @@ std::string serverSentEvent(const char* name, const std::string& data) {
   return event + "\n";
 }
 
-CLiveFeed::CLiveFeed(std::string databasePath, double staleAfter)
-    : watcher_(std::move(databasePath)), staleAfter_(staleAfter) {}
+CLiveFeed::CLiveFeed(std::string databasePath, double staleAfter,
+                     std::optional<SFatigueCurve> curve)
+    : watcher_(databasePath),
+      cycles_(std::move(databasePath), std::move(curve)),
+      staleAfter_(staleAfter) {}
 
 CLiveFeed::~CLiveFeed() { stop(); }
 
 void CLiveFeed::start() {
   watcher_.look(wallClock());
+  cycles_.refresh(watcher_.snapshot(), wallClock());
   publish(true);
   thread_ = std::thread([this] { run(); });
 }
@@ -64,7 +68,7 @@ bool CLiveFeed::waitNewer(std::uint64_t after, std::chrono::milliseconds timeout
 
 void CLiveFeed::publish(bool chartsDue) {
   const SLiveSnapshot& snapshot = watcher_.snapshot();
-  const SNowContext context{wallClock(), staleAfter_, kSigmaRLimit};
+  const SNowContext context{wallClock(), staleAfter_, kSigmaRLimit, &cycles_.facts()};
   auto nowHtml = std::make_shared<const std::string>(renderNowFragment(snapshot, context));
   auto nowJson = std::make_shared<const std::string>(renderNowJson(snapshot, context));
   auto nowEvent = std::make_shared<const std::string>(serverSentEvent("now", *nowHtml));
@@ -101,7 +105,8 @@ void CLiveFeed::run() {
       std::unique_lock lock(mutex_);
       if (published_.wait_for(lock, kLookInterval, [&] { return stopping_; })) return;
     }
-    const bool changed = watcher_.look(wallClock());
+    bool changed = watcher_.look(wallClock());
+    changed = cycles_.refresh(watcher_.snapshot(), wallClock()) || changed;
     const auto now = Clock::now();
     const bool chartsDue = watcher_.snapshot().version != chartedVersion &&
                            (now - lastCharts >= kChartsInterval ||

@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "result_recorder/fatigue_curve.h"
 #include "stress_view/database_watcher.h"
+#include "stress_view/live_cycles.h"
 #include "stress_view/now_page.h"
 
 inline constexpr std::chrono::milliseconds kLookInterval{250};
@@ -36,7 +38,8 @@ struct SPublication {
 
 class CLiveFeed {
  public:
-  CLiveFeed(std::string databasePath, double staleAfter);
+  CLiveFeed(std::string databasePath, double staleAfter,
+            std::optional<SFatigueCurve> curve = std::nullopt);
   ~CLiveFeed();
   CLiveFeed(const CLiveFeed&) = delete;
   CLiveFeed& operator=(const CLiveFeed&) = delete;
@@ -53,6 +56,7 @@ class CLiveFeed {
   void publish(bool chartsDue);
 
   CDatabaseWatcher watcher_;
+  CLiveCycles cycles_;
   double staleAfter_;
   mutable std::mutex mutex_;
   mutable std::condition_variable published_;

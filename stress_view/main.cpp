@@ -10,6 +10,7 @@
 #include "common/console_line.h"
 #include "common/console_texts.h"
 #include "common/exit_status.h"
+#include "result_recorder/fatigue_curve.h"
 #include "stress_view/live_feed.h"
 #include "stress_view/view_arguments.h"
 #include "stress_view/view_server.h"
@@ -17,10 +18,12 @@
 namespace {
 
 void printUsage(const std::string& program) {
-  printDiagnosticLine("usage: " + program + " DB [--listen ADDRESS:PORT] [--stale-after S]");
+  printDiagnosticLine("usage: " + program +
+                      " DB [--listen ADDRESS:PORT] [--stale-after S] [--curve FILE]");
   printDiagnosticLine("Serves a live page of the results database DB (default listen address " +
                       std::string(kDefaultListen) + ", loopback only; stale after " +
                       std::to_string(static_cast<int>(kDefaultStaleAfter)) + " s).");
+  printDiagnosticLine("--curve shows each node's fatigue usage to date against the curve file.");
 }
 
 std::string urlOf(const SListenAddress& listen, int port) {
@@ -49,7 +52,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
-  CLiveFeed feed(arguments->database, arguments->staleAfter);
+  std::optional<SFatigueCurve> curve;
+  if (!arguments->curve.empty()) {
+    curve.emplace();
+    if (!readFatigueCurve(arguments->curve, *curve, reason)) {
+      printDiagnosticLine("stress_view: " + reason);
+      return kExitFailure;
+    }
+  }
+  CLiveFeed feed(arguments->database, arguments->staleAfter, std::move(curve));
   CViewServer server(arguments->database, arguments->listen, feed);
   std::string error;
   const int port = server.bind(error);

@@ -8,6 +8,7 @@
 #include "stress_charts/page_markup.h"
 #include "stress_charts/sample_gaps.h"
 #include "stress_charts/thinning.h"
+#include "stress_view/live_cycles.h"
 #include "stress_view/view_text.h"
 
 namespace {
@@ -137,12 +138,12 @@ void writeActive(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
   const std::vector<const SLimitEvent*> active = newestFirst(snapshot, true);
   if (active.empty()) {
     out += "<p id=\"active\" data-count=\"0\">No node is over the limit " +
-           shortNumber(context.limit, 1) + ".</p>";
+           shortNumber(context.limit, 1) + " MPa.</p>";
     return;
   }
   out += "<table id=\"active\" data-count=\"" + std::to_string(active.size()) +
          "\"><thead><tr><th class=\"name\">node</th><th>since</th><th>for</th><th>peak "
-         "SigmaR</th><th>at</th><th>records</th></tr></thead><tbody>";
+         "SigmaR (MPa)</th><th>at</th><th>records</th></tr></thead><tbody>";
   for (const SLimitEvent* event : active) {
     const std::string name = eventNodeName(*event);
     out += "<tr class=\"active-event\" data-node=\"" + name + "\" data-id=\"" +
@@ -177,9 +178,10 @@ void writeDayEvents(std::string& out, const SLiveSnapshot& snapshot) {
     out += "<p id=\"events\" data-count=\"0\">No event on " + day + ".</p>";
     return;
   }
-  out += "<table id=\"events\" data-count=\"" + std::to_string(events.size()) +
-         "\"><thead><tr><th>event</th><th class=\"name\">node</th><th>start</th><th>end</th>"
-         "<th>lasted</th><th class=\"name\">ended</th><th>peak SigmaR</th></tr></thead><tbody>";
+  out +=
+      "<table id=\"events\" data-count=\"" + std::to_string(events.size()) +
+      "\"><thead><tr><th>event</th><th class=\"name\">node</th><th>start</th><th>end</th>"
+      "<th>lasted</th><th class=\"name\">ended</th><th>peak SigmaR (MPa)</th></tr></thead><tbody>";
   for (const SLimitEvent* event : events) {
     const bool gap = event->kind == EEventKind::kGap;
     const std::string name = eventNodeName(*event);
@@ -209,9 +211,10 @@ void writeNodes(std::string& out, const SLiveSnapshot& snapshot, const SNowConte
   out += "<h2>Nodes</h2><div class=\"groups\">";
   for (const SGroup& group : plantGroups()) {
     out += "<table class=\"group\"><caption>" + group.title +
-           "</caption><thead><tr><th class=\"name\">node</th><th>SigmaB</th><th>SigmaR</th>"
-           "<th>of " +
-           shortNumber(context.limit, 1) + "</th><th class=\"name\">state</th></tr></thead><tbody>";
+           "</caption><thead><tr><th class=\"name\">node</th><th>SigmaB (MPa)</th>"
+           "<th>SigmaR (MPa)</th><th>of " +
+           shortNumber(context.limit, 1) +
+           " MPa</th><th class=\"name\">state</th></tr></thead><tbody>";
     for (int n : group.nodes) {
       const SResultNode& node = kResultNodes[n];
       const SNodeValues values =
@@ -229,7 +232,7 @@ void writeNodes(std::string& out, const SLiveSnapshot& snapshot, const SNowConte
       out += " " + (std::isfinite(percent) ? number(percent, "%.0f") + " %" : std::string("-")) +
              "</td><td class=\"name\">";
       if (state.over) {
-        out += "OVER since " + clockOf(state.since) + ", peak " + stressText(state.peak);
+        out += "OVER since " + clockOf(state.since) + ", peak " + stressText(state.peak) + " MPa";
       } else if (!std::isfinite(values.sigmaR)) {
         out += "no value";
       } else {
@@ -271,6 +274,7 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
   out += "<line class=\"limit\" x1=\"" + std::to_string(kChartLeft) + "\" y1=\"" +
          number(ly, "%.1f") + "\" x2=\"" + std::to_string(kChartLeft + kChartPlotWidth) +
          "\" y2=\"" + number(ly, "%.1f") + "\"/>";
+  out += "<text class=\"tick\" x=\"2\" y=\"11\">MPa</text>";
   for (double v : {low, high}) {
     out += "<text class=\"tick\" x=\"" + std::to_string(kChartLeft - 3) + "\" y=\"" +
            number(y(v) + 3.5, "%.1f") + "\" text-anchor=\"end\">" + shortNumber(v, 0) + "</text>";
@@ -308,6 +312,69 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
          "</text></svg>";
 }
 
+// Per node the cycles of the newest record's day and, with a curve, the
+// usage to date: a node table like the day page's, so both read alike.
+void writeCycles(std::string& out, const SLiveCycles& cycles) {
+  out += "<h2>Stress cycles of " + cycles.day + "</h2>";
+  if (cycles.withCurve) {
+    out += "<p>Usage to date against the curve <q>" + escapeMarkup(cycles.toDate.curveName) +
+           "</q> (SHA-256 <code>" + escapeMarkup(cycles.toDate.curveSha256) +
+           "</code>): every closed cycle stored and the open residue.</p>";
+  }
+  out +=
+      "<table id=\"cycles\"><thead><tr><th class=\"name\">node</th><th>cycles today</th>"
+      "<th>significant (&#8805; " +
+      shortNumber(cycles.today.significant, 3) + " MPa)</th><th>largest range (MPa)</th>";
+  if (cycles.withCurve) out += "<th>usage to date</th>";
+  out += "</tr></thead><tbody>";
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const SNodeCycles& node = cycles.today.nodes[static_cast<std::size_t>(n)];
+    out += "<tr class=\"node-cycles\" data-node=\"" + std::string(kResultNodes[n].sigmaRName) +
+           "\" data-cycles=\"" + std::to_string(node.closed) + "\"><td class=\"name\">" +
+           std::string(kResultNodes[n].sigmaRName) + "</td><td>" + std::to_string(node.closed) +
+           "</td><td>" + std::to_string(node.significant) + "</td><td>" +
+           (node.largestBelow ? "&lt; " : "") + stressText(node.largest) + "</td>";
+    if (cycles.withCurve) {
+      out += "<td>" +
+             usageText(cycles.toDate.closed[static_cast<std::size_t>(n)] +
+                       cycles.toDate.residue[static_cast<std::size_t>(n)]) +
+             "</td>";
+    }
+    out += "</tr>";
+  }
+  out += "</tbody></table>";
+}
+
+void writeCyclesJson(std::string& out, const SLiveCycles& cycles) {
+  out += "{\"day\":" + jsonString(cycles.day) +
+         ",\"significant\":" + jsonNumber(cycles.today.significant) +
+         ",\"bin\":" + jsonNumber(cycles.today.bin) + ",\"curve\":";
+  if (cycles.withCurve) {
+    out += "{\"name\":" + jsonString(cycles.toDate.curveName) +
+           ",\"sha256\":" + jsonString(cycles.toDate.curveSha256) + "}";
+  } else {
+    out += "null";
+  }
+  out += ",\"nodes\":[";
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const SNodeCycles& node = cycles.today.nodes[i];
+    if (n > 0) out += ',';
+    out += "{\"name\":" + jsonString(kResultNodes[n].sigmaRName) +
+           ",\"cycles_today\":" + std::to_string(node.closed) +
+           ",\"significant_today\":" + std::to_string(node.significant) +
+           ",\"largest_range_today\":" + jsonNumber(node.largest) +
+           ",\"largest_range_binned\":" + (node.largestBelow ? "true" : "false");
+    if (cycles.withCurve) {
+      out += ",\"closed_usage\":" + jsonNumber(cycles.toDate.closed[i]) +
+             ",\"residue_usage\":" + jsonNumber(cycles.toDate.residue[i]) +
+             ",\"total_usage\":" + jsonNumber(cycles.toDate.closed[i] + cycles.toDate.residue[i]);
+    }
+    out += "}";
+  }
+  out += "]}";
+}
+
 }  // namespace
 
 std::string renderNowFragment(const SLiveSnapshot& snapshot, const SNowContext& context) {
@@ -317,6 +384,7 @@ std::string renderNowFragment(const SLiveSnapshot& snapshot, const SNowContext& 
   writeNewest(out, snapshot, context);
   if (snapshot.hasRecord) writeActive(out, snapshot, context);
   writeNodes(out, snapshot, context);
+  if (context.cycles != nullptr && context.cycles->counted) writeCycles(out, *context.cycles);
   if (snapshot.hasRecord) writeDayEvents(out, snapshot);
   return out;
 }
@@ -367,7 +435,7 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
   out += ",\"stale\":" +
          std::string(snapshot.stale(context.wallNow, context.staleAfter) ? "true" : "false");
   out += ",\"stale_after_s\":" + jsonNumber(context.staleAfter);
-  out += ",\"limit\":" + jsonNumber(context.limit);
+  out += ",\"limit\":" + jsonNumber(context.limit) + ",\"stress_unit\":\"MPa\"";
   out += ",\"newest\":";
   if (snapshot.hasRecord) {
     out += "{\"time\":" + jsonNumber(snapshot.newestTime()) +
@@ -395,7 +463,13 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
            ",\"since\":" + (state.over ? jsonNumber(state.since) : "null") +
            ",\"peak\":" + (state.over ? jsonNumber(state.peak) : "null") + "}";
   }
-  out += "]}";
+  out += "],\"cycles\":";
+  if (context.cycles != nullptr && context.cycles->counted) {
+    writeCyclesJson(out, *context.cycles);
+  } else {
+    out += "null";
+  }
+  out += "}";
   return out;
 }
 

@@ -8,14 +8,17 @@
 
 #include "stress_view/live_snapshot.h"
 
+struct SLiveCycles;
+
 struct SNowContext {
   double wallNow = 0;      // epoch time of the rendering
   double staleAfter = 10;  // seconds without a new record before the page says stale
   double limit = kSigmaRLimit;
+  const SLiveCycles* cycles = nullptr;  // stress cycles and usage (live_cycles.h), if read
 };
 
-// The banner, the newest record, the active alarms and the 22 nodes grouped
-// by loop.
+// The banner, the newest record, the active alarms, the 22 nodes grouped
+// by loop and, where the database counts them, their stress cycles.
 std::string renderNowFragment(const SLiveSnapshot& snapshot, const SNowContext& context);
 // The last hour of SigmaR per node as small charts.
 std::string renderChartsFragment(const SLiveSnapshot& snapshot, double limit = kSigmaRLimit);

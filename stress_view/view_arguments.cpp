@@ -46,6 +46,12 @@ std::optional<SViewArguments> parseViewArguments(const std::vector<std::string>&
         }
         arguments.staleAfter = *seconds;
       }
+    } else if (word == "--curve") {
+      if (i + 1 >= words.size() || !arguments.curve.empty()) {
+        reason = i + 1 >= words.size() ? "--curve needs a value" : "more than one curve given";
+        return std::nullopt;
+      }
+      arguments.curve = words[++i];
     } else if (!word.empty() && word[0] == '-') {
       reason = "unknown option " + word;
       return std::nullopt;

@@ -1,4 +1,5 @@
-// The command line of stress_view: DB [--listen ADDRESS:PORT] [--stale-after S].
+// The command line of stress_view: DB [--listen ADDRESS:PORT] [--stale-after S]
+// [--curve FILE].
 #pragma once
 
 #include <optional>
@@ -14,6 +15,7 @@ struct SViewArguments {
   std::string database;
   SListenAddress listen;
   double staleAfter = kDefaultStaleAfter;
+  std::string curve;  // fatigue curve file; empty: no usage shown
 };
 
 // Nothing (and the reason) for a wrong command line.

@@ -10,20 +10,14 @@
 #include "stress_charts/index_page.h"
 #include "stress_charts/page_markup.h"
 #include "stress_charts/tests/chart_fixture.h"
+#include "stress_charts/tests/xml_check.h"
 
 namespace {
 
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
-// xmllint's verdict on a page: empty when it is well-formed XML.
-std::string xmlProblems(const std::string& page) {
-  TempDir dir;
-  testsupport::writeFile(dir / "page.html", page);
-  ChildProcess lint({XMLLINT, "--noout", "--nonet", dir / "page.html"});
-  if (!lint.wait(std::chrono::seconds(30))) return "xmllint did not finish";
-  return lint.exitCode() == 0 ? std::string() : "xmllint: " + lint.errors();
-}
+using chartfixture::xmlProblems;
 
 class DayPage : public ::testing::Test {
  protected:
@@ -154,7 +148,7 @@ TEST(DayPageOfAnInfiniteSample, KeepsTheRealPeakAndRanksTheIndex) {
                       "class=\"over\">640.0<br/>inf</td><td>14:40:00<br/>12:00:00</td>"),
             std::string::npos)
       << page.substr(page.find("Day maxima"), 600);
-  EXPECT_NE(page.find("max 640.0, inf</text>"), std::string::npos);
+  EXPECT_NE(page.find("max 640.0, inf MPa</text>"), std::string::npos);
   const std::string index = renderIndexPage({indexEntry(day, analysis)});
   EXPECT_NE(index.find("<td>inf</td><td class=\"name\">10JEC11SR901</td>"), std::string::npos)
       << index;
