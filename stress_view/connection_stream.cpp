@@ -143,6 +143,23 @@ void CConnectionStream::writeAll(const std::string& text) {
   }
 }
 
+void CConnectionStream::closeGently(milliseconds linger) {
+  ::shutdown(socket_, SHUT_WR);
+  constexpr std::size_t kMaxDropped = 1024 * 1024;
+  const Clock::time_point until = Clock::now() + linger;
+  char sink[16 * 1024];
+  for (std::size_t dropped = 0; dropped < kMaxDropped;) {
+    const milliseconds wait = remaining(until);
+    if (!waitFor(POLLIN, wait)) {
+      if (wait.count() == 0) return;
+      continue;
+    }
+    const ssize_t got = ::recv(socket_, sink, sizeof sink, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+    if (got > 0) dropped += static_cast<std::size_t>(got);
+  }
+}
+
 bool CConnectionStream::is_readable() const {
   return buffered() > 0 || waitFor(POLLIN, duration_cast<milliseconds>(readTimeout_));
 }

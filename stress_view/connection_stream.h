@@ -42,6 +42,11 @@ class CConnectionStream final : public httplib::Stream {
   bool bodyAnnounced() const { return bodyAnnounced_; }
   // Writes a whole answer, best effort within the write timeout.
   void writeAll(const std::string& text);
+  // Ends the connection after a refusal: stops sending, then reads and drops
+  // what the client still sends for up to `linger`, so that closing with
+  // unread bytes does not reset the connection before the client read the
+  // answer.
+  void closeGently(std::chrono::milliseconds linger);
 
   bool is_readable() const override;
   bool is_writable() const override;

@@ -70,7 +70,15 @@ bool CGuardedServer::process_and_close_socket(socket_t socket) {
       stream.writeAll(refusal(503, "Service Unavailable", refusalHeaders_,
                               "too many unfinished requests from this address\n"));
     }
-    if (head != EHeadWait::kComplete) break;
+    if (head != EHeadWait::kComplete) {
+      // A client that sends too much is given a moment to stop; a slow one
+      // only loses what it already sent.
+      using std::chrono::milliseconds;
+      if (head != EHeadWait::kClosed) {
+        stream.closeGently(head == EHeadWait::kTooLarge ? milliseconds(1000) : milliseconds(0));
+      }
+      break;
+    }
     const bool last = count + 1 == keep_alive_max_count_ || stream.bodyAnnounced();
     bool closed = false;
     served = process_request(stream, last, closed, nullptr);

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -222,12 +224,18 @@ void CViewServer::streamEvents(httplib::Response& response) {
 }
 
 int CViewServer::bind(std::string& error) {
+  errno = 0;
   if (listen_.port == 0) {
     port_ = server_.bind_to_any_port(listen_.host);
   } else {
     port_ = server_.bind_to_port(listen_.host, listen_.port) ? listen_.port : -1;
   }
-  if (port_ < 0) error = "cannot listen on the address: " + std::string(std::strerror(errno));
+  if (port_ < 0) {
+    const int failure = errno;
+    error = "cannot listen on the address: " + (failure == EADDRINUSE
+                                                    ? std::string("address already in use")
+                                                    : std::string(std::strerror(failure)));
+  }
   return port_;
 }
 
