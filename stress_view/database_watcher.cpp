@@ -49,9 +49,24 @@ void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
   snapshot_.version = version + 1;
 }
 
+void CDatabaseWatcher::failed(const std::string& error) {
+  // A file rewritten in place (cp over it, truncate) fails the reads that
+  // were under way: say so, as the error alone reads like a damaged file.
+  struct stat file {};
+  const bool changed =
+      haveRead_ && stat(path_.c_str(), &file) == 0 &&
+      (file.st_ino != readFile_.st_ino || file.st_dev != readFile_.st_dev ||
+       file.st_size != readFile_.st_size || file.st_mtim.tv_sec != readFile_.st_mtim.tv_sec ||
+       file.st_mtim.tv_nsec != readFile_.st_mtim.tv_nsec);
+  drop(EDatabaseState::kUnavailable,
+       changed
+           ? path_ + ": the file changed while the view read it; reading it again (" + error + ")"
+           : error);
+}
+
 bool CDatabaseWatcher::open(std::string& error) {
   reader_ = CResultsReader();
-  if (!reader_.open(path_, error)) return false;
+  if (!reader_.open(path_, error, EFileMapping::kCopied)) return false;
   opened_ = true;
   return true;
 }
@@ -124,6 +139,16 @@ void CDatabaseWatcher::applyActiveEvents() {
 }
 
 bool CDatabaseWatcher::look(double wallNow) {
+  const bool changed = lookOnce(wallNow);
+  struct stat file {};
+  if (snapshot_.database == EDatabaseState::kOpen && stat(path_.c_str(), &file) == 0) {
+    readFile_ = file;
+    haveRead_ = true;
+  }
+  return changed;
+}
+
+bool CDatabaseWatcher::lookOnce(double wallNow) {
   struct stat file {};
   if (stat(path_.c_str(), &file) != 0) {
     const std::string message = path_ + ": " + std::strerror(errno) + " (waiting for it)";
@@ -140,9 +165,12 @@ bool CDatabaseWatcher::look(double wallNow) {
   }
   struct stat shm {};
   const bool haveShm = stat((path_ + "-shm").c_str(), &shm) == 0;
-  if (opened_ && immutable_ &&
-      (haveShm || file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
-       file.st_mtim.tv_nsec != modified_.tv_nsec)) {
+  // The main file changes under a writer only when its log is copied in;
+  // cut short or written over in place, the pages the reader keeps would
+  // hide the change: it is read anew.
+  const bool rewritten = file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
+                         file.st_mtim.tv_nsec != modified_.tv_nsec;
+  if (opened_ && ((immutable_ && haveShm) || rewritten)) {
     // Quietly: the records read so far stay valid, the next read starts anew.
     haveBefore_ = snapshot_.hasRecord;
     before_ = snapshot_.newest;
@@ -162,7 +190,7 @@ bool CDatabaseWatcher::look(double wallNow) {
           snapshot_.databaseMessage == error) {
         return changed;
       }
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
     device_ = file.st_dev;
@@ -179,7 +207,7 @@ bool CDatabaseWatcher::look(double wallNow) {
   std::string error;
   std::int64_t version = 0;
   if (!reader_.dataVersion(version, error)) {
-    drop(EDatabaseState::kUnavailable, error);
+    failed(error);
     return true;
   }
   if (started_ && version == dataVersion_) return changed;
@@ -191,7 +219,7 @@ bool CDatabaseWatcher::look(double wallNow) {
     SResultRow newest;
     bool found = false;
     if (!reader_.newestRow(newest, found, error)) {
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
     if (!found) {
@@ -214,7 +242,7 @@ bool CDatabaseWatcher::look(double wallNow) {
       },
       error);
   if (!read) {
-    drop(EDatabaseState::kUnavailable, error);
+    failed(error);
     return true;
   }
   // Events change without a new record too: the recorder closes the
@@ -223,7 +251,7 @@ bool CDatabaseWatcher::look(double wallNow) {
   if (added || started_) {
     eventsChanged = readEvents(error);
     if (!error.empty()) {
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer& answer) {
   std::string error;
-  if (reader.open(path, error)) return true;
+  if (reader.open(path, error, EFileMapping::kCopied)) return true;
   answer = SHistoryAnswer{503, "the database cannot be read now: " + error};
   return false;
 }
