@@ -24,6 +24,21 @@ double epochTime(const STimeStamp& time) {
   return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
 }
 
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool sameRow(const SResultRow& a, const SResultRow& b) {
+  if (a.sec != b.sec || a.nsec != b.nsec) return false;
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const SNodeValues& x = a.nodes[n];
+    const SNodeValues& y = b.nodes[n];
+    if (!sameValue(x.sigmaB, y.sigmaB) || !sameValue(x.sigmaR, y.sigmaR) ||
+        x.exceeded != y.exceeded) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
   return a.id == b.id && a.kind == b.kind && a.node == b.node && a.start == b.start &&
          a.end == b.end && a.endedBy == b.endedBy && a.records == b.records &&
@@ -47,6 +62,18 @@ void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
   snapshot_.database = state;
   snapshot_.databaseMessage = message;
   snapshot_.version = version + 1;
+}
+
+void CDatabaseWatcher::restart() {
+  haveBefore_ = snapshot_.hasRecord;
+  before_ = snapshot_.newest;
+  started_ = false;
+  dataVersion_ = -1;
+  snapshot_.hasRecord = false;
+  snapshot_.windowTimes.clear();
+  for (auto& values : snapshot_.windowSigmaR) values.clear();
+  snapshot_.states = {};
+  snapshot_.events.clear();
 }
 
 void CDatabaseWatcher::failed(const std::string& error) {
@@ -172,16 +199,9 @@ bool CDatabaseWatcher::lookOnce(double wallNow) {
                          file.st_mtim.tv_nsec != modified_.tv_nsec;
   if (opened_ && ((immutable_ && haveShm) || rewritten)) {
     // Quietly: the records read so far stay valid, the next read starts anew.
-    haveBefore_ = snapshot_.hasRecord;
-    before_ = snapshot_.newest;
     reader_ = CResultsReader();
     opened_ = false;
-    started_ = false;
-    dataVersion_ = -1;
-    snapshot_.hasRecord = false;
-    snapshot_.windowTimes.clear();
-    for (auto& values : snapshot_.windowSigmaR) values.clear();
-    snapshot_.states = {};
+    restart();
   }
   if (!opened_) {
     std::string error;
@@ -244,6 +264,23 @@ bool CDatabaseWatcher::lookOnce(double wallNow) {
   if (!read) {
     failed(error);
     return true;
+  }
+  if (!added && started_ && hadRecord) {
+    // Something was written, but nothing newer came: the newest record may
+    // have been deleted or written again (a stored span replaced). Read it
+    // again; when the database holds another newest, start over from what
+    // it holds.
+    SResultRow newest;
+    bool found = false;
+    if (!reader_.newestRow(newest, found, error)) {
+      failed(error);
+      return true;
+    }
+    if (!found || !sameRow(newest, last)) {
+      restart();
+      lookOnce(wallNow);
+      return true;
+    }
   }
   // Events change without a new record too: the recorder closes the
   // running ones when it stops.

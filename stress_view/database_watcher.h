@@ -33,6 +33,9 @@ class CDatabaseWatcher {
 
  private:
   bool lookOnce(double wallNow);
+  // Forgets the records read (the next read starts from the newest stored);
+  // the newest seen so far stays as before_ for telling arrivals.
+  void restart();
   void drop(EDatabaseState state, const std::string& message);
   // A read failed: drops the reader, saying whether the file changed.
   void failed(const std::string& error);

@@ -37,6 +37,7 @@ class RawClient {
     if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return;
     timeval timeout{readTimeoutSeconds, 0};
     setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(socket_.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -112,7 +113,17 @@ TEST_F(ViewHostile, ClientsDrippingTheirHeadsNeitherHoldThePagesNorStayForever) 
   }
   std::mutex mutex;
   std::atomic<bool> dripping{true};
-  std::thread drip([&] {
+  std::thread drip;
+  // Ends the dripping however the test ends.
+  struct SStop {
+    std::atomic<bool>& dripping;
+    std::thread& drip;
+    ~SStop() {
+      dripping = false;
+      if (drip.joinable()) drip.join();
+    }
+  } stop{dripping, drip};
+  drip = std::thread([&] {
     while (dripping) {
       {
         std::lock_guard lock(mutex);
@@ -134,7 +145,7 @@ TEST_F(ViewHostile, ClientsDrippingTheirHeadsNeitherHoldThePagesNorStayForever) 
     std::lock_guard lock(mutex);
     for (auto& dripper : drippers) stillOpen += dripper->quietlyOpen() ? 1 : 0;
   }
-  EXPECT_EQ(statusOf(answer), "200") << answer;
+  ASSERT_EQ(statusOf(answer), "200") << answer;
   EXPECT_GT(stillOpen, 0);
   // Every dripper is answered and closed though it goes on dripping: the
   // few the address may keep when their head's time is up, the others at once.
@@ -147,8 +158,6 @@ TEST_F(ViewHostile, ClientsDrippingTheirHeadsNeitherHoldThePagesNorStayForever) 
     refused += status == "503" ? 1 : 0;
     closed += dripper->closedByView() ? 1 : 0;
   }
-  dripping = false;
-  drip.join();
   EXPECT_GT(timedOut, 0);
   EXPECT_GT(refused, 0);
   EXPECT_EQ(closed, 100);
