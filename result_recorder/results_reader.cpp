@@ -56,7 +56,7 @@ bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec
 
 }  // namespace
 
-bool CResultsReader::open(const std::string& path, std::string& error) {
+bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
   path_ = path;
   database_.reset();
   version1_ = false;
@@ -76,7 +76,8 @@ bool CResultsReader::open(const std::string& path, std::string& error) {
   // Reads map the file instead of copying each page into the cache: a day
   // of one node walks every page of the day's rows.
   std::string ignored;
-  execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(kMmapBytes), ignored);
+  const long long mapped = mapping == EFileMapping::kMapped ? kMmapBytes : 0;
+  execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(mapped), ignored);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
     case ESchemaState::kVersion2:  // read as it is: the cycles come with its upgrade

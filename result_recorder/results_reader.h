@@ -26,6 +26,12 @@ struct SStoredDay {  // a row of the days view
   std::int64_t firstSec = 0, lastSec = 0, records = 0;
 };
 
+// Whether a reader maps the file into memory. Mapped reads are faster, but a
+// file that shrinks or is rewritten in place under a mapping ends the
+// reading process with SIGBUS: a long-running reader of a file others may
+// replace (the live view) reads it copied.
+enum class EFileMapping { kMapped, kCopied };
+
 class CResultsReader {  // move-only, RAII over the sqlite3 handle
  public:
   // Opens an existing database read-only, also on read-only media (see
@@ -33,7 +39,8 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // missing, is not a regular file, has a "-wal" or "-shm" that is a link or
   // no regular file, is not a database of ours, or has a later schema
   // version. A version-1 file is read as it is, its events made in memory.
-  bool open(const std::string& path, std::string& error);
+  bool open(const std::string& path, std::string& error,
+            EFileMapping mapping = EFileMapping::kMapped);
   bool listDays(std::vector<SStoredDay>& days, std::string& error);
   // The number of rows with fromSec <= sec < toSec.
   bool countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count, std::string& error);

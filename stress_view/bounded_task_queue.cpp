@@ -1,20 +1,54 @@
 #include "stress_view/bounded_task_queue.h"
 
-CBoundedTaskQueue::CBoundedTaskQueue(std::size_t workers, std::size_t waiting)
-    : waitingLimit_(waiting) {
-  threads_.reserve(workers);
-  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+namespace {
+
+// What a worker thread knows of the job it runs.
+struct SCurrentJob {
+  CBoundedTaskQueue* queue = nullptr;
+  bool inPagePool = false;
+  CBoundedTaskQueue::Clock::time_point queuedAt{};
+};
+thread_local SCurrentJob tCurrent;
+
+}  // namespace
+
+CBoundedTaskQueue::CBoundedTaskQueue(std::size_t pageWorkers, std::size_t streamWorkers,
+                                     std::size_t waiting)
+    : pageWorkers_(pageWorkers), waitingLimit_(waiting) {
+  threads_.reserve(pageWorkers + streamWorkers);
+  for (std::size_t i = 0; i < pageWorkers + streamWorkers; ++i) {
+    threads_.emplace_back([this] { work(); });
+  }
 }
 
 CBoundedTaskQueue::~CBoundedTaskQueue() { shutdown(); }
 
+CBoundedTaskQueue::Clock::time_point CBoundedTaskQueue::queuedAt() { return tCurrent.queuedAt; }
+
+void CBoundedTaskQueue::leavePagePool() {
+  if (tCurrent.queue == nullptr || !tCurrent.inPagePool) return;
+  tCurrent.inPagePool = false;
+  tCurrent.queue->releasePageSlot();
+}
+
+bool CBoundedTaskQueue::inPagePool() { return tCurrent.inPagePool; }
+
+void CBoundedTaskQueue::releasePageSlot() {
+  {
+    std::lock_guard lock(mutex_);
+    --pageBusy_;
+  }
+  jobReady_.notify_all();
+}
+
 void CBoundedTaskQueue::enqueue(std::function<void()> job) {
+  const Clock::time_point accepted = Clock::now();
   std::unique_lock lock(mutex_);
   roomFree_.wait(lock, [&] { return shuttingDown_ || jobs_.size() < waitingLimit_; });
   // Even while shutting down the job runs: it is what closes the socket.
-  jobs_.push_back(std::move(job));
+  jobs_.push_back(SJob{std::move(job), accepted});
   lock.unlock();
-  jobReady_.notify_one();
+  jobReady_.notify_all();
 }
 
 void CBoundedTaskQueue::shutdown() {
@@ -33,15 +67,21 @@ void CBoundedTaskQueue::shutdown() {
 
 void CBoundedTaskQueue::work() {
   for (;;) {
-    std::function<void()> job;
+    SJob job;
     {
       std::unique_lock lock(mutex_);
-      jobReady_.wait(lock, [&] { return shuttingDown_ || !jobs_.empty(); });
+      jobReady_.wait(lock, [&] {
+        return (shuttingDown_ && jobs_.empty()) || (!jobs_.empty() && pageBusy_ < pageWorkers_);
+      });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      ++pageBusy_;
     }
     roomFree_.notify_one();
-    job();
+    tCurrent = SCurrentJob{this, true, job.queuedAt};
+    job.run();
+    leavePagePool();
+    tCurrent = SCurrentJob{};
   }
 }

@@ -3,10 +3,17 @@
 // full the accepting thread waits, so further clients wait in the kernel's
 // listen backlog instead of growing the view's memory: a greedy client can
 // hold at most the workers it has, never all of the view's memory.
+//
+// Two pools share the threads: at most `pageWorkers` connections at a time
+// read requests and answer pages; a connection that turns into an event
+// stream leaves that pool (leavePagePool) for the stream workers. So open
+// streams never take the page workers, and clients that hold page workers
+// never take the threads of the streams.
 #pragma once
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -17,7 +24,9 @@
 
 class CBoundedTaskQueue : public httplib::TaskQueue {
  public:
-  CBoundedTaskQueue(std::size_t workers, std::size_t waiting);
+  using Clock = std::chrono::steady_clock;
+
+  CBoundedTaskQueue(std::size_t pageWorkers, std::size_t streamWorkers, std::size_t waiting);
   ~CBoundedTaskQueue() override;
   CBoundedTaskQueue(const CBoundedTaskQueue&) = delete;
   CBoundedTaskQueue& operator=(const CBoundedTaskQueue&) = delete;
@@ -25,14 +34,31 @@ class CBoundedTaskQueue : public httplib::TaskQueue {
   void enqueue(std::function<void()> job) override;
   void shutdown() override;
 
- private:
-  void work();
+  // Of the job the calling worker runs: when it was handed over (the server
+  // hands a connection over as it accepts it).
+  static Clock::time_point queuedAt();
+  // The calling worker's job leaves the page pool for good (it became an
+  // event stream); its place there comes free. No effect outside a worker.
+  static void leavePagePool();
+  static bool inPagePool();
 
+ private:
+  struct SJob {
+    std::function<void()> run;
+    Clock::time_point queuedAt;
+  };
+  void work();
+  void releasePageSlot();
+
+  std::size_t pageWorkers_;
   std::size_t waitingLimit_;
   std::mutex mutex_;
   std::condition_variable jobReady_;
   std::condition_variable roomFree_;
-  std::deque<std::function<void()>> jobs_;
+  // Guarded by mutex_.
+  std::deque<SJob> jobs_;
+  std::size_t pageBusy_ = 0;
   bool shuttingDown_ = false;
+  // Only the owner's thread touches these.
   std::vector<std::thread> threads_;
 };

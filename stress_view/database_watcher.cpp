@@ -24,6 +24,21 @@ double epochTime(const STimeStamp& time) {
   return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
 }
 
+bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool sameRow(const SResultRow& a, const SResultRow& b) {
+  if (a.sec != b.sec || a.nsec != b.nsec) return false;
+  for (int n = 0; n < kResultNodeCount; ++n) {
+    const SNodeValues& x = a.nodes[n];
+    const SNodeValues& y = b.nodes[n];
+    if (!sameValue(x.sigmaB, y.sigmaB) || !sameValue(x.sigmaR, y.sigmaR) ||
+        x.exceeded != y.exceeded) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
   return a.id == b.id && a.kind == b.kind && a.node == b.node && a.start == b.start &&
          a.end == b.end && a.endedBy == b.endedBy && a.records == b.records &&
@@ -49,9 +64,36 @@ void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
   snapshot_.version = version + 1;
 }
 
+void CDatabaseWatcher::restart() {
+  haveBefore_ = snapshot_.hasRecord;
+  before_ = snapshot_.newest;
+  started_ = false;
+  dataVersion_ = -1;
+  snapshot_.hasRecord = false;
+  snapshot_.windowTimes.clear();
+  for (auto& values : snapshot_.windowSigmaR) values.clear();
+  snapshot_.states = {};
+  snapshot_.events.clear();
+}
+
+void CDatabaseWatcher::failed(const std::string& error) {
+  // A file rewritten in place (cp over it, truncate) fails the reads that
+  // were under way: say so, as the error alone reads like a damaged file.
+  struct stat file {};
+  const bool changed =
+      haveRead_ && stat(path_.c_str(), &file) == 0 &&
+      (file.st_ino != readFile_.st_ino || file.st_dev != readFile_.st_dev ||
+       file.st_size != readFile_.st_size || file.st_mtim.tv_sec != readFile_.st_mtim.tv_sec ||
+       file.st_mtim.tv_nsec != readFile_.st_mtim.tv_nsec);
+  drop(EDatabaseState::kUnavailable,
+       changed
+           ? path_ + ": the file changed while the view read it; reading it again (" + error + ")"
+           : error);
+}
+
 bool CDatabaseWatcher::open(std::string& error) {
   reader_ = CResultsReader();
-  if (!reader_.open(path_, error)) return false;
+  if (!reader_.open(path_, error, EFileMapping::kCopied)) return false;
   opened_ = true;
   return true;
 }
@@ -124,6 +166,16 @@ void CDatabaseWatcher::applyActiveEvents() {
 }
 
 bool CDatabaseWatcher::look(double wallNow) {
+  const bool changed = lookOnce(wallNow);
+  struct stat file {};
+  if (snapshot_.database == EDatabaseState::kOpen && stat(path_.c_str(), &file) == 0) {
+    readFile_ = file;
+    haveRead_ = true;
+  }
+  return changed;
+}
+
+bool CDatabaseWatcher::lookOnce(double wallNow) {
   struct stat file {};
   if (stat(path_.c_str(), &file) != 0) {
     const std::string message = path_ + ": " + std::strerror(errno) + " (waiting for it)";
@@ -140,20 +192,16 @@ bool CDatabaseWatcher::look(double wallNow) {
   }
   struct stat shm {};
   const bool haveShm = stat((path_ + "-shm").c_str(), &shm) == 0;
-  if (opened_ && immutable_ &&
-      (haveShm || file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
-       file.st_mtim.tv_nsec != modified_.tv_nsec)) {
+  // The main file changes under a writer only when its log is copied in;
+  // cut short or written over in place, the pages the reader keeps would
+  // hide the change: it is read anew.
+  const bool rewritten = file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
+                         file.st_mtim.tv_nsec != modified_.tv_nsec;
+  if (opened_ && ((immutable_ && haveShm) || rewritten)) {
     // Quietly: the records read so far stay valid, the next read starts anew.
-    haveBefore_ = snapshot_.hasRecord;
-    before_ = snapshot_.newest;
     reader_ = CResultsReader();
     opened_ = false;
-    started_ = false;
-    dataVersion_ = -1;
-    snapshot_.hasRecord = false;
-    snapshot_.windowTimes.clear();
-    for (auto& values : snapshot_.windowSigmaR) values.clear();
-    snapshot_.states = {};
+    restart();
   }
   if (!opened_) {
     std::string error;
@@ -162,7 +210,7 @@ bool CDatabaseWatcher::look(double wallNow) {
           snapshot_.databaseMessage == error) {
         return changed;
       }
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
     device_ = file.st_dev;
@@ -179,7 +227,7 @@ bool CDatabaseWatcher::look(double wallNow) {
   std::string error;
   std::int64_t version = 0;
   if (!reader_.dataVersion(version, error)) {
-    drop(EDatabaseState::kUnavailable, error);
+    failed(error);
     return true;
   }
   if (started_ && version == dataVersion_) return changed;
@@ -191,7 +239,7 @@ bool CDatabaseWatcher::look(double wallNow) {
     SResultRow newest;
     bool found = false;
     if (!reader_.newestRow(newest, found, error)) {
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
     if (!found) {
@@ -214,8 +262,25 @@ bool CDatabaseWatcher::look(double wallNow) {
       },
       error);
   if (!read) {
-    drop(EDatabaseState::kUnavailable, error);
+    failed(error);
     return true;
+  }
+  if (!added && started_ && hadRecord) {
+    // Something was written, but nothing newer came: the newest record may
+    // have been deleted or written again (a stored span replaced). Read it
+    // again; when the database holds another newest, start over from what
+    // it holds.
+    SResultRow newest;
+    bool found = false;
+    if (!reader_.newestRow(newest, found, error)) {
+      failed(error);
+      return true;
+    }
+    if (!found || !sameRow(newest, last)) {
+      restart();
+      lookOnce(wallNow);
+      return true;
+    }
   }
   // Events change without a new record too: the recorder closes the
   // running ones when it stops.
@@ -223,7 +288,7 @@ bool CDatabaseWatcher::look(double wallNow) {
   if (added || started_) {
     eventsChanged = readEvents(error);
     if (!error.empty()) {
-      drop(EDatabaseState::kUnavailable, error);
+      failed(error);
       return true;
     }
   }

@@ -10,6 +10,7 @@
 // becomes readable.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -31,7 +32,13 @@ class CDatabaseWatcher {
   const SLiveSnapshot& snapshot() const { return snapshot_; }
 
  private:
+  bool lookOnce(double wallNow);
+  // Forgets the records read (the next read starts from the newest stored);
+  // the newest seen so far stays as before_ for telling arrivals.
+  void restart();
   void drop(EDatabaseState state, const std::string& message);
+  // A read failed: drops the reader, saying whether the file changed.
+  void failed(const std::string& error);
   bool open(std::string& error);
   void take(const SResultRow& row);
   void trimWindow();
@@ -55,6 +62,9 @@ class CDatabaseWatcher {
   bool haveBefore_ = false;
   SResultRow before_;
   std::int64_t dataVersion_ = -1;
+  // The file as it was after the last look that read it.
+  bool haveRead_ = false;
+  struct stat readFile_ {};
   bool started_ = false;  // the first read after an open is done
   SLiveSnapshot snapshot_;
 };

@@ -16,7 +16,7 @@ namespace {
 
 bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer& answer) {
   std::string error;
-  if (reader.open(path, error)) return true;
+  if (reader.open(path, error, EFileMapping::kCopied)) return true;
   answer = SHistoryAnswer{503, "the database cannot be read now: " + error};
   return false;
 }
@@ -52,7 +52,7 @@ void writeEvent(std::string& out, const SLimitEvent& event) {
          ",\"ended_by\":" + (event.active() ? "null" : jsonString(eventEndName(event.endedBy))) +
          ",\"active\":" + (event.active() ? "true" : "false") +
          ",\"duration_s\":" + jsonNumber(event.durationSeconds()) +
-         ",\"peak\":" + (gap ? "null" : jsonNumber(event.peak)) +
+         ",\"peak\":" + (gap ? "null" : jsonReading(event.peak)) +
          ",\"peak_time\":" + (gap ? "null" : jsonNumber(epochTime(event.peakTime))) +
          ",\"records\":" + std::to_string(event.records) + "}";
 }
@@ -125,7 +125,7 @@ SHistoryAnswer seriesJson(const std::string& databasePath, const SSeriesQuery& q
     for (std::size_t i = 0; i < lines[l].size(); ++i) {
       if (i) out += ',';
       out += "[" + jsonNumber(static_cast<double>(query.from) + lines[l][i].time) + "," +
-             jsonNumber(lines[l][i].value) + "]";
+             jsonReading(lines[l][i].value) + "]";
     }
     out += "]";
   }

@@ -2,7 +2,9 @@
 // over HTTP while result_recorder writes the database.
 #include <malloc.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,12 +75,27 @@ int main(int argc, char** argv) {
             (arguments->listen.loopback() ? "" : " (reachable from the network)"));
   feed.start();
   bool served = true;
-  std::thread serving([&] { served = server.serve(); });
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> endedByItself{false};
+  std::thread serving([&] {
+    served = server.serve();
+    // Having said it serves, the program never waits on without serving:
+    // the server's end wakes main as a signal would.
+    if (!stopping) {
+      endedByItself = true;
+      kill(getpid(), SIGTERM);
+    }
+  });
   int received = 0;
   sigwait(&signals, &received);
+  stopping = true;
   feed.stop();  // ends the event streams, so their workers come free
   server.stop();
   serving.join();
+  if (endedByItself) {
+    printDiagnosticLine("stress_view: the server stopped serving");
+    return kExitFailure;
+  }
   printLine("stress_view: stopped");
   return served ? kExitSuccess : kExitFailure;
 }

@@ -456,12 +456,12 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
            ",\"sigma_b_name\":" + jsonString(node.sigmaBName) +
            ",\"family\":" + jsonString(familyText(node.family)) +
            ",\"loop\":" + std::to_string(node.loop) + ",\"node\":" + std::to_string(node.node) +
-           ",\"sigma_b\":" + jsonNumber(values.sigmaB) +
-           ",\"sigma_r\":" + jsonNumber(values.sigmaR) +
-           ",\"percent\":" + jsonNumber(percentOf(values.sigmaR, context.limit)) +
+           ",\"sigma_b\":" + jsonReading(values.sigmaB) +
+           ",\"sigma_r\":" + jsonReading(values.sigmaR) +
+           ",\"percent\":" + jsonReading(percentOf(values.sigmaR, context.limit)) +
            ",\"over\":" + (state.over ? "true" : "false") +
            ",\"since\":" + (state.over ? jsonNumber(state.since) : "null") +
-           ",\"peak\":" + (state.over ? jsonNumber(state.peak) : "null") + "}";
+           ",\"peak\":" + (state.over ? jsonReading(state.peak) : "null") + "}";
   }
   out += "],\"cycles\":";
   if (context.cycles != nullptr && context.cycles->counted) {

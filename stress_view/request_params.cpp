@@ -98,10 +98,16 @@ std::optional<SListenAddress> parseListenAddress(std::string_view text) {
 }
 
 bool hostAllowed(std::string_view host, const SListenAddress& listen, int boundPort) {
+  // A browser leaves the default port out of the header: no port names 80.
+  std::string full(host);
+  if (!host.empty() &&
+      (host.front() == '[' ? host.back() == ']' : host.find(':') == std::string_view::npos)) {
+    full += ":80";
+  }
   std::string name;
   bool ipv6 = false;
   std::string_view portText;
-  if (!splitHostPort(host, name, ipv6, portText)) return false;
+  if (!splitHostPort(full, name, ipv6, portText)) return false;
   const auto port = parsePort(portText);
   if (!port || *port != boundPort) return false;
   if (listen.loopback() && name == "localhost" && !ipv6) return true;

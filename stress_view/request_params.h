@@ -30,7 +30,8 @@ std::optional<SListenAddress> parseListenAddress(std::string_view text);
 // other than "localhost" (on a loopback listen) are refused: a name that
 // resolves to this address by someone else's choice (DNS rebinding) must
 // not reach the page. On a wildcard listen any IP literal with the port is
-// taken, since a literal cannot be rebound.
+// taken, since a literal cannot be rebound. A Host without a port names
+// port 80, as browsers write it.
 bool hostAllowed(std::string_view host, const SListenAddress& listen, int boundPort);
 
 // Decimal integers only: no sign unless allowed, no blanks, no leading '+',

@@ -1,9 +1,15 @@
 #include "stress_view/view_server.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "stress_view/bounded_task_queue.h"
 #include "stress_view/history_pages.h"
+#include "stress_view/request_head.h"
 #include "stress_view/view_assets.h"
 
 namespace {
@@ -17,16 +23,37 @@ constexpr const char* kDayPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 
+// Every answer's, besides its Content-Security-Policy.
+constexpr std::pair<const char*, const char*> kFixedHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"Cache-Control", "no-store"},
+    {"Referrer-Policy", "no-referrer"}};
+
 void secure(httplib::Response& response, const char* policy = kNowPolicy) {
   if (!response.has_header("Content-Security-Policy")) {
     response.set_header("Content-Security-Policy", policy);
   }
-  if (!response.has_header("X-Content-Type-Options")) {
-    response.set_header("X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : kFixedHeaders) {
+    if (!response.has_header(name)) response.set_header(name, value);
   }
-  if (!response.has_header("Cache-Control")) response.set_header("Cache-Control", "no-store");
-  if (!response.has_header("Referrer-Policy"))
-    response.set_header("Referrer-Policy", "no-referrer");
+}
+
+// The same headers as lines of a raw answer, for the refusals made before
+// a request reaches the routes.
+std::string refusalHeaders() {
+  std::string lines = std::string("Content-Security-Policy: ") + kNowPolicy + "\r\n";
+  for (const auto& [name, value] : kFixedHeaders) {
+    lines += std::string(name) + ": " + value + "\r\n";
+  }
+  return lines;
+}
+
+// As the library's own options, without SO_REUSEPORT: with it a second view
+// on the same address and port would start and take part of the first one's
+// connections.
+void listenOptions(socket_t socket) {
+  int yes = 1;
+  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 void answer(httplib::Response& response, int status, const std::string& body,
@@ -47,10 +74,14 @@ SQueryParams paramsOf(const httplib::Request& request) {
 }  // namespace
 
 CViewServer::CViewServer(std::string databasePath, SListenAddress listen, CLiveFeed& feed)
-    : databasePath_(std::move(databasePath)), listen_(std::move(listen)), feed_(feed) {
+    : databasePath_(std::move(databasePath)),
+      listen_(std::move(listen)),
+      feed_(feed),
+      server_(refusalHeaders()) {
   server_.new_task_queue = [] {
-    return new CBoundedTaskQueue(kMaxStreams + kRequestWorkers, kWaitingConnections);
+    return new CBoundedTaskQueue(kRequestWorkers, kMaxStreams, kWaitingConnections);
   };
+  server_.set_socket_options(listenOptions);
   server_.set_read_timeout(kIoTimeoutSeconds, 0);
   server_.set_write_timeout(kIoTimeoutSeconds, 0);
   server_.set_keep_alive_timeout(kIoTimeoutSeconds);
@@ -65,18 +96,17 @@ bool CViewServer::allowed(const httplib::Request& request, httplib::Response& re
     refuse(response, 405, "only GET and HEAD");
     return false;
   }
-  if (request.headers.size() > static_cast<std::size_t>(kMaxHeaders)) {
-    refuse(response, 431, "too many header lines");
-    return false;
-  }
   if (request.get_header_value_count("Host") != 1 ||
       !hostAllowed(request.get_header_value("Host"), listen_, port_)) {
     refuse(response, 421, "the Host header does not name this server");
     return false;
   }
-  if (!request.body.empty()) {
-    refuse(response, 400, "a request to the view has no body");
-    return false;
+  // By the header: the body itself is never read (the connection closes).
+  for (const auto& [name, value] : request.headers) {
+    if (announcesBody(name, value)) {
+      refuse(response, 400, "a request to the view has no body");
+      return false;
+    }
   }
   return true;
 }
@@ -160,6 +190,7 @@ void CViewServer::streamEvents(httplib::Response& response) {
     streams_.fetch_sub(1);
     return refuse(response, 503, "too many open streams");
   }
+  CBoundedTaskQueue::leavePagePool();
   secure(response);
   struct SCursor {
     std::uint64_t sequence = 0;
@@ -193,12 +224,18 @@ void CViewServer::streamEvents(httplib::Response& response) {
 }
 
 int CViewServer::bind(std::string& error) {
+  errno = 0;
   if (listen_.port == 0) {
     port_ = server_.bind_to_any_port(listen_.host);
   } else {
     port_ = server_.bind_to_port(listen_.host, listen_.port) ? listen_.port : -1;
   }
-  if (port_ < 0) error = "cannot listen on the address: " + std::string(std::strerror(errno));
+  if (port_ < 0) {
+    const int failure = errno;
+    error = "cannot listen on the address: " + (failure == EADDRINUSE
+                                                    ? std::string("address already in use")
+                                                    : std::string(std::strerror(failure)));
+  }
   return port_;
 }
 

@@ -4,9 +4,14 @@
 //     refused (421), which defeats DNS rebinding;
 //   - every parameter is read strictly (request_params.h): 400 with a short
 //     reason; an unknown path is 404; no file is ever served from disk;
-//   - bounded: at most kMaxStreams event streams (503 beyond), a fixed pool
-//     of connection workers with a bounded wait list, a read and a write
-//     timeout, at most kMaxHeaders header lines;
+//   - bounded: at most kMaxStreams event streams (503 beyond) on workers of
+//     their own, kRequestWorkers page workers with a bounded wait list, a
+//     deadline for each request head and limits on its size, a few
+//     unfinished heads per client address (guarded_server.h), a read and a
+//     write timeout;
+//   - a request that announces a body (Content-Length other than 0, any
+//     Transfer-Encoding) is refused by that header (400) and its connection
+//     closed unread;
 //   - every answer carries Content-Security-Policy (no script but the
 //     view's own, nothing from elsewhere) and X-Content-Type-Options;
 //   - nothing is written: the database is read through read-only
@@ -18,13 +23,13 @@
 #include <atomic>
 #include <string>
 
+#include "stress_view/guarded_server.h"
 #include "stress_view/live_feed.h"
 #include "stress_view/request_params.h"
 
 inline constexpr int kMaxStreams = 64;
 inline constexpr int kRequestWorkers = 16;
 inline constexpr int kWaitingConnections = 64;
-inline constexpr int kMaxHeaders = 64;
 inline constexpr int kIoTimeoutSeconds = 5;
 
 class CViewServer {
@@ -48,5 +53,5 @@ class CViewServer {
   CLiveFeed& feed_;
   int port_ = -1;
   std::atomic<int> streams_{0};
-  httplib::Server server_;
+  CGuardedServer server_;
 };

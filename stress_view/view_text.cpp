@@ -12,6 +12,11 @@ std::string jsonNumber(double value) {
   return std::string(text, result.ptr);
 }
 
+std::string jsonReading(double value) {
+  if (std::isinf(value)) return value > 0 ? "\"inf\"" : "\"-inf\"";
+  return jsonNumber(value);
+}
+
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {

@@ -8,6 +8,11 @@
 // Shortest text that reads back to the same double; "null" for NaN and
 // infinities, which JSON cannot carry.
 std::string jsonNumber(double value);
+// A stored value (SigmaB, SigmaR, a share of the limit, a peak) in JSON:
+// null only where it is missing (NaN: SQL NULL reads back as NaN); an
+// infinite one as the string "inf" or "-inf", never as the mark of a
+// missing value.
+std::string jsonReading(double value);
 // A JSON string literal, escaped.
 std::string jsonString(std::string_view text);
 // Local date and clock time of an epoch second: "YYYY-MM-DD HH:MM:SS".

@@ -40,6 +40,7 @@ TEST(HostHeader, NamesThisServerOnly) {
   struct SCase {
     std::string listen, host;
     bool allowed;
+    int port = 8080;
   };
   for (const SCase& c : std::vector<SCase>{
            {"127.0.0.1:0", "127.0.0.1:8080", true},
@@ -58,8 +59,16 @@ TEST(HostHeader, NamesThisServerOnly) {
            {"0.0.0.0:0", "localhost:8080", false},
            {"192.168.1.5:0", "192.168.1.5:8080", true},
            {"192.168.1.5:0", "192.168.1.6:8080", false},
+           // On port 80 a browser sends the name alone.
+           {"127.0.0.1:80", "127.0.0.1", true, 80},
+           {"127.0.0.1:80", "localhost", true, 80},
+           {"127.0.0.1:80", "127.0.0.1:80", true, 80},
+           {"[::1]:80", "[::1]", true, 80},
+           {"127.0.0.1:80", "127.0.0.2", false, 80},
+           {"127.0.0.1:0", "127.0.0.1", false},
+           {"[::1]:0", "[::1]", false},
        }) {
-    EXPECT_EQ(hostAllowed(c.host, *parseListenAddress(c.listen), 8080), c.allowed)
+    EXPECT_EQ(hostAllowed(c.host, *parseListenAddress(c.listen), c.port), c.allowed)
         << c.listen << " " << c.host;
   }
 }
