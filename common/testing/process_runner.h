@@ -58,6 +58,9 @@ class ChildProcess {
   // Waits for the child to end, however long it takes.
   void waitToEnd();
   bool running();
+  // Waits until the child is stopped (SIGSTOP, its own or sent); false on
+  // timeout or when it ended instead.
+  bool waitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   bool exited() const { return exitCode_.has_value(); }
   // Exit status, or 128 + signal for a child ended by a signal; -1 while running.
   int exitCode() const { return exitCode_.value_or(-1); }
