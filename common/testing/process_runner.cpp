@@ -171,6 +171,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return true;
 }
 
+bool sleepsIn(pid_t id, const std::string& kernelFunction) {
+  return readFile("/proc/" + std::to_string(id) + "/wchan").find(kernelFunction) !=
+         std::string::npos;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);

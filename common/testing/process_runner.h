@@ -93,6 +93,10 @@ bool fileExists(const std::string& path);
 // Polls the condition every few milliseconds until it holds or time is up.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Whether the process or thread is asleep in a kernel function whose name
+// holds the part given (its /proc/ID/wchan: "poll", "pipe_write"): the
+// observable point where a test knows it is held in a wait.
+bool sleepsIn(pid_t id, const std::string& kernelFunction);
 // Splits text into lines (without their line feeds).
 std::vector<std::string> lines(const std::string& text);
 

@@ -140,10 +140,4 @@ class FullPipe {
   int write_ = -1;
 };
 
-// Whether the process is held in a write to a full pipe.
-inline bool blockedOnPipe(pid_t pid) {
-  // "pipe_write", or "anon_pipe_write" in newer kernels.
-  return testsupport::readFile("/proc/" + std::to_string(pid) + "/wchan").ends_with("pipe_write");
-}
-
 }  // namespace emulatetest

@@ -16,7 +16,6 @@
 
 namespace {
 
-using emulatetest::blockedOnPipe;
 using emulatetest::contains;
 using emulatetest::FullPipe;
 using emulatetest::generate;
@@ -241,7 +240,8 @@ TEST(EmulateScript, AnEarlyInterruptIsNeverLost) {
     options.outputFd = held.writeEnd();
     ChildProcess script({kScript, recording.path(), output.path()}, options);
     held.closeWriteEnd();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return blockedOnPipe(script.pid()); }, 60s));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::sleepsIn(script.pid(), "pipe_write"); }, 60s));
     script.signal(SIGINT);
     const std::string text = held.drain();
     ASSERT_TRUE(script.wait(60s));
