@@ -237,7 +237,7 @@ void BM_EventVisibleToReader(benchmark::State& state) {
           seen = true;
         }
         sqlite3_reset(count.get());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // between looks
       }
     });
     auto next = Clock::now();
@@ -249,7 +249,7 @@ void BM_EventVisibleToReader(benchmark::State& state) {
           writer.commit(error);
           schedule.committed();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // paces the producer
       }
       next += std::chrono::milliseconds(100);
       CTirelOutputS record;

@@ -368,7 +368,7 @@ stop_run() {
   local target=$run
   (
     trap - INT TERM
-    while kill -0 "$target" 2>/dev/null && [[ ! -f "$ready" ]]; do sleep 0.01; done
+    while kill -0 "$target" 2>/dev/null && [[ ! -f "$ready" ]]; do sleep 0.01; done # looks for the ready file
     run=$target
     kill -TERM "$(run_shell_pid)" 2>/dev/null || true
   ) &
@@ -384,7 +384,7 @@ start_view() {
   for _ in $(seq 100); do
     line=$(grep -m 1 "^stress_view: serving " "$logs/stress_view.log" 2>/dev/null) && break
     kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$logs/stress_view.log")"
-    sleep 0.1
+    sleep 0.1 # the interval between looks at the log
   done
   [[ -n "${line:-}" ]] || die "the live view did not start in 10 s"
   view_url=${line#* at }

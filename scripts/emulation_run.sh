@@ -22,7 +22,7 @@ wait_gone() {
   local pid=$1 tenths=$(($2 * 10))
   while kill -0 "$pid" 2>/dev/null; do
     ((tenths-- > 0)) || return 1
-    sleep 0.1
+    sleep 0.1 # the interval between looks
   done
   return 0
 }

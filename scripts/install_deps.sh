@@ -30,7 +30,7 @@ if [[ $(id -u) -eq 0 ]]; then
       exit 1
     fi
     ((waited > 0)) || echo "waiting for another package manager run to finish"
-    sleep 5
+    sleep 5 # the interval between looks at the package locks
   done
   apt-get -o DPkg::Lock::Timeout=300 install -y -qq "${needed[@]}" >/dev/null
 else

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/console_line.h"
 
@@ -17,6 +19,16 @@ void CProgressLine::start(std::size_t days) {
   days_ = days;
   started_ = Clock::now();
   printed_ = started_;
+  if (const char* stop = std::getenv("STRESS_REANALYZE_STOP_AFTER_DAYS")) {
+    char* end = nullptr;
+    const unsigned long days = std::strtoul(stop, &end, 10);
+    if (end != stop && *end == '\0') stopAfter_ = days;
+  }
+  stopIfAsked();
+}
+
+void CProgressLine::stopIfAsked() const {
+  if (stopAfter_ && *stopAfter_ == done_) std::raise(SIGSTOP);
 }
 
 std::string CProgressLine::text() const {
@@ -44,6 +56,7 @@ void CProgressLine::dayDone(const std::string& day, std::int64_t samples) {
     printLine(text());
     printed_ = now;
   }
+  stopIfAsked();
 }
 
 void CProgressLine::note(const std::string& line) {

@@ -1,10 +1,16 @@
 // The progress line of a re-analysis: days done of N, samples per second
 // and the time left. On a terminal it is redrawn in place; otherwise it is a
 // plain line at most every 10 s (and for the last day).
+//
+// The points where it counts a day stored are also where tests interrupt a
+// run: with STRESS_REANALYZE_STOP_AFTER_DAYS=N in its environment the run
+// stops itself (SIGSTOP) once N days are stored, 0 before the first, so a
+// test sends its signal at a moment it knows instead of one it guesses.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CProgressLine {
@@ -18,6 +24,7 @@ class CProgressLine {
  private:
   using Clock = std::chrono::steady_clock;
   std::string text() const;
+  void stopIfAsked() const;
 
   bool terminal_ = false;
   bool drawn_ = false;
@@ -25,6 +32,7 @@ class CProgressLine {
   std::size_t done_ = 0;
   std::int64_t samples_ = 0;
   std::string lastDay_;
+  std::optional<std::size_t> stopAfter_;
   Clock::time_point started_;
   Clock::time_point printed_;
 };

@@ -60,7 +60,7 @@ bool waitForQueues(const std::vector<ChildProcess*>& owners, CQueueWatch& watch)
       if (!owner->running()) return false;
     }
     if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1ms);  // the interval between looks, not a wait for an event
   }
   return true;
 }
@@ -166,7 +166,7 @@ CRunFigures runEmulation(const CDayRunSetup& setup, int round) {
     if (::kill(service.pid(), 0) != 0 || Clock::now() > deadline) {
       return failed("the service stopped taking records");
     }
-    std::this_thread::sleep_for(100us);
+    std::this_thread::sleep_for(100us);  // the interval between looks, short: it ends the timing
   }
   figures.seconds = secondsSince(start);
 

@@ -51,6 +51,16 @@ echo "== re-analysis of the noisy day (-j $workers)"
 "$reanalyze" "$work/noisy" "$work/out_noisy" -j "$workers" >"$work/noisy.log"
 figures "$work/noisy.log"
 
+# Waits until a started program's log holds its ready line (it ends the
+# measurement when the program ended instead).
+ready() {
+  local pid=$1 log=$2 line=$3
+  until grep -q -- "$line" "$log" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || { echo "not started: $(cat "$log")" >&2; exit 1; }
+    sleep 0.05 # the interval between looks at the log
+  done
+}
+
 # The live pipeline on a recording folder: samples per second from the
 # start of the replay to the last record stored.
 live() {
@@ -58,15 +68,15 @@ live() {
   mkdir -p "$out"
   "$build/result_recorder/result_recorder" "$out/results.sqlite" >"$out/recorder.log" 2>&1 &
   local recorder=$!
-  sleep 0.5
+  ready "$recorder" "$out/recorder.log" "recording into"
   "$build/service/stress_service" "$out" >"$out/service.log" 2>&1 &
   local service=$!
-  sleep 0.5
+  ready "$service" "$out/service.log" "Output_provider: mq_open success"
   local start end stored=0
   start=$(date +%s.%N)
   "$build/input_provider/input_provider" "$recording" >"$out/provider.log" 2>&1
   while [[ $stored -lt $expected ]]; do
-    sleep 0.2
+    sleep 0.2 # the interval between looks at the database
     stored=$(sqlite3 "$out/results.sqlite" 'SELECT count(*) FROM results' 2>/dev/null || echo 0)
   done
   end=$(date +%s.%N)

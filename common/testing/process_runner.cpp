@@ -101,6 +101,22 @@ bool ChildProcess::wait(std::chrono::milliseconds timeout) {
   return waitUntil([this] { return !running(); }, timeout);
 }
 
+bool ChildProcess::waitStopped(std::chrono::milliseconds timeout) {
+  bool stopped = false;
+  waitUntil(
+      [&] {
+        siginfo_t info{};
+        if (!started() || exitCode_) return true;
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WNOHANG) == 0 &&
+            info.si_pid == pid_) {
+          stopped = true;
+        }
+        return stopped || !running();
+      },
+      timeout);
+  return stopped;
+}
+
 void ChildProcess::waitToEnd() {
   if (!exitCode_ && started()) reap(true);
 }
@@ -149,9 +165,15 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    // The interval between looks at the condition, not a wait for an event.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+bool sleepsIn(pid_t id, const std::string& kernelFunction) {
+  return readFile("/proc/" + std::to_string(id) + "/wchan").find(kernelFunction) !=
+         std::string::npos;
 }
 
 std::vector<std::string> lines(const std::string& text) {

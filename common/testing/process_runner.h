@@ -58,6 +58,9 @@ class ChildProcess {
   // Waits for the child to end, however long it takes.
   void waitToEnd();
   bool running();
+  // Waits until the child is stopped (SIGSTOP, its own or sent); false on
+  // timeout or when it ended instead.
+  bool waitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   bool exited() const { return exitCode_.has_value(); }
   // Exit status, or 128 + signal for a child ended by a signal; -1 while running.
   int exitCode() const { return exitCode_.value_or(-1); }
@@ -90,6 +93,10 @@ bool fileExists(const std::string& path);
 // Polls the condition every few milliseconds until it holds or time is up.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Whether the process or thread is asleep in a kernel function whose name
+// holds the part given (its /proc/ID/wchan: "poll", "pipe_write"): the
+// observable point where a test knows it is held in a wait.
+bool sleepsIn(pid_t id, const std::string& kernelFunction);
 // Splits text into lines (without their line feeds).
 std::vector<std::string> lines(const std::string& text);
 

@@ -12,6 +12,7 @@
 #include "common/interrupt_signal.h"
 #include "common/message_queue.h"
 #include "common/queue_records.h"
+#include "common/testing/process_runner.h"
 
 namespace {
 
@@ -52,9 +53,10 @@ TEST(InterruptibleWait, SignalDuringTheWaitEndsIt) {
   ASSERT_TRUE(queue.valid());
   ASSERT_TRUE(installInterruptHandler());
   // The thread inherits the blocked mask, so the signal can only land in
-  // the wait of this thread.
-  std::thread signaller([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // the wait of this thread, and it comes once this thread waits.
+  const pid_t waiter = gettid();
+  std::thread signaller([waiter] {
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::sleepsIn(waiter, "poll"); }));
     kill(getpid(), SIGINT);
   });
   EXPECT_EQ(QueueOpResult::Interrupted, receiveFrom(queue));
@@ -75,8 +77,10 @@ TEST(InterruptibleWait, DeadlineEndsAWaitThatNoRecordEnds) {
   EXPECT_EQ(QueueOpResult::TimedOut, receiveFrom(queue, &soon));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
 
+  // The record comes while the wait is on.
+  const pid_t waiter = gettid();
   std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::sleepsIn(waiter, "poll"); }));
     CTirelInput record{};
     mq_send(queue.get(), reinterpret_cast<const char*>(&record), sizeof record, 0);
   });

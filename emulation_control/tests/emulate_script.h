@@ -3,7 +3,10 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -77,5 +80,64 @@ inline std::string tableLine(const std::string& output, const std::string& day) 
   }
   return {};
 }
+
+// The days the results database holds, as `result_recorder --list` tells
+// them ("2024-03-07 287 00:05:00 23:55:00" a line); "" before it exists.
+inline std::string storedDays(const std::string& database) {
+  ChildProcess::Options options;
+  options.environment = {"TZ=UTC"};
+  ChildProcess list({RESULT_RECORDER_BIN, "--list", database}, options);
+  list.waitToEnd();
+  return list.exitCode() == 0 ? list.output() : std::string();
+}
+
+// A pipe already full when a program gets its write end: the program's
+// first line of output blocks until the test drains the pipe, so the test
+// knows where the program is held.
+class FullPipe {
+ public:
+  FullPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    read_ = ends[0];
+    write_ = ends[1];
+    ::fcntl(write_, F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '.');
+    while (::write(write_, filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(write_, F_SETFL, 0);  // the program's writes block, not fail
+  }
+  ~FullPipe() {
+    closeWriteEnd();
+    if (read_ >= 0) ::close(read_);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+  int writeEnd() const { return write_; }
+  // Once the program has its copy: the pipe ends when the program's does.
+  void closeWriteEnd() {
+    if (write_ >= 0) ::close(write_);
+    write_ = -1;
+  }
+  // All the program wrote until it (and every process it left) closed the
+  // pipe, without the filler; what came by the deadline when one stays.
+  std::string drain(std::chrono::milliseconds timeout = 60s) {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd wait{read_, POLLIN, 0};
+      if (::poll(&wait, 1, 100) <= 0) continue;
+      const ssize_t got = ::read(read_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text.substr(std::min(text.find_first_not_of('.'), text.size()));
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
 
 }  // namespace emulatetest

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/console_texts.h"
@@ -18,11 +17,13 @@
 namespace {
 
 using emulatetest::contains;
+using emulatetest::FullPipe;
 using emulatetest::generate;
 using emulatetest::kScript;
 using emulatetest::processesWith;
 using emulatetest::runMarker;
 using emulatetest::scriptEnvironment;
+using emulatetest::storedDays;
 using emulatetest::tableLine;
 using testsupport::ChildProcess;
 using testsupport::fileExists;
@@ -199,11 +200,10 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
                          "2000", recording.path(), output.path()},
                         scriptEnvironment(runMarker(output)));
     ASSERT_TRUE(script.waitForOutput("day 2 of 2", 120s)) << everything(script);
-    // The service has begun the second day once it wrote the first one's
-    // protocol; the recorder stores within its one-second batch.
+    // The second day in hand: the recorder has stored a row of it.
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return fileExists(output / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"); }, 60s));
-    std::this_thread::sleep_for(2s);
+        [&] { return contains(storedDays(output / "results.sqlite"), "2024-03-08 "); }, 120s))
+        << everything(script);
     script.signal(signalNumber);
     ASSERT_TRUE(script.wait(60s));
     const std::string text = script.output();
@@ -225,35 +225,58 @@ TEST(EmulateScript, InterruptStopsTheRunAndMarksTheDayInHand) {
 }
 
 // A SIGINT in the first moments of a run stops it: never lost while the
-// run's shell or the watchdog is still setting up, never a run that goes on
-// to its end. The stop comes 0-100 ms after the run's head is printed.
+// script is still setting up, never a run that goes on to its end. The
+// moments are forced: the script held in its first line of output by a
+// full pipe (its traps set, the run not started), the run's shell with its
+// traps set (its ready file made), and the first row of the day stored.
 TEST(EmulateScript, AnEarlyInterruptIsNeverLost) {
   TempDir recording;
-  generate(recording.path(), {"--days", "1", "--step", "2"});  // several seconds to replay
-  for (const int delayMs : {0, 10, 50, 100}) {
-    SCOPED_TRACE(delayMs);
+  generate(recording.path(), {"--days", "1", "--step", "2"});
+  {
+    SCOPED_TRACE("before the run started");
     TempDir output;
-    ChildProcess script({kScript, recording.path(), output.path()},
+    FullPipe held;
+    ChildProcess::Options options = scriptEnvironment(runMarker(output));
+    options.outputFd = held.writeEnd();
+    ChildProcess script({kScript, recording.path(), output.path()}, options);
+    held.closeWriteEnd();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::sleepsIn(script.pid(), "pipe_write"); }, 60s));
+    script.signal(SIGINT);
+    const std::string text = held.drain();
+    ASSERT_TRUE(script.wait(60s));
+    EXPECT_EQ(130, script.exitCode()) << text;
+    EXPECT_TRUE(contains(text, "emulate: stopped (SIGINT) before the run started\n")) << text;
+    EXPECT_FALSE(contains(text, "emulation interrupted")) << text;
+    EXPECT_TRUE(processesWith(runMarker(output)).empty());
+  }
+  for (const bool rowStored : {false, true}) {
+    SCOPED_TRACE(rowStored ? "a row stored" : "the run's shell ready");
+    TempDir output;
+    // Paced: the day lasts about 20 s however fast the build.
+    ChildProcess script({kScript, "--rate", "2000", recording.path(), output.path()},
                         scriptEnvironment(runMarker(output)));
-    ASSERT_TRUE(script.waitForOutput("time zone: UTC\n", 60s)) << everything(script);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+          return rowStored
+                     ? contains(storedDays(output / "results.sqlite"), "2024-03-07 ")
+                     : ::system(
+                           ("test -f " + output / "emulation_logs/run_*/.run_ready").c_str()) == 0;
+        },
+        120s))
+        << everything(script);
     script.signal(SIGINT);
     ASSERT_TRUE(script.wait(60s));
     const std::string text = script.output();
     EXPECT_EQ(130, script.exitCode()) << everything(script);
+    EXPECT_TRUE(contains(text, "emulation interrupted (SIGINT)")) << text;
     EXPECT_FALSE(contains(text, "every recorded sample was computed")) << text;
-    if (contains(text, "emulation interrupted (SIGINT)")) {
-      // A stop that came before the recorder stored anything leaves no
-      // table line to mark; a line that is there marks the day in hand.
-      const std::string day = tableLine(text, "2024-03-07");
-      if (!day.empty()) {
-        EXPECT_TRUE(contains(day, "interrupted]")) << text;
-      }
-    } else {
-      EXPECT_EQ("emulate: stopped (SIGINT) before the run started\n", script.errors());
+    // The day in hand is marked.
+    if (rowStored) {
+      EXPECT_TRUE(contains(tableLine(text, "2024-03-07"), "interrupted]")) << text;
     }
     EXPECT_TRUE(
-        testsupport::waitUntil([&] { return processesWith(runMarker(output)).empty(); }, 5s));
+        testsupport::waitUntil([&] { return processesWith(runMarker(output)).empty(); }, 30s));
   }
 }
 

@@ -3,6 +3,7 @@
 // pid, and a zombie, are in watchdog_pid_namespace_test.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -94,11 +95,18 @@ TEST_F(EmulationControlTest, RefusesBadCommandLinesBeforeSignallingAnything) {
 // and the samples the service never took are discarded with the queue name.
 TEST_F(EmulationControlTest, FirstExitStopsTheOthersAndDrainsTheInputQueue) {
   const StaleSamples stale(4);
-  ChildProcess replay({"/bin/sleep", "1.5"});
+  // The replay ends when the test writes a line into its pipe: once the
+  // watchdog has shown a second tick with all three running.
+  testsupport::TempDir folder;
+  const std::string end = folder / "end";
+  ASSERT_EQ(0, ::mkfifo(end.c_str(), 0600));
+  ChildProcess replay({"/bin/sh", "-c", "read line <\"$0\"", end});
   ChildProcess service({"/bin/sleep", "60"});
   ChildProcess receiver({"/bin/sleep", "60"});
   ChildProcess control({kControl, pidOf(replay), "input_provider", pidOf(service), "stress_service",
                         pidOf(receiver), "output_receiver"});
+  ASSERT_TRUE(control.waitForOutput("[ time : 1 ]")) << control.output();
+  testsupport::writeFile(end, "\n");
   ASSERT_TRUE(waitForControl(control, {&replay, &service, &receiver}));
 
   EXPECT_EQ(0, control.exitCode());

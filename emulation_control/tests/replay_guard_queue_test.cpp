@@ -8,7 +8,6 @@
 #include <chrono>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "common/message_queue.h"
 #include "common/process_handle.h"
@@ -72,12 +71,20 @@ TEST_F(ReplayGuardTest, EndsWhenTheServiceTookTheLastSample) {
   CTirelInput sample{};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(testsupport::sendBytes(service, &sample, sizeof sample));
 
-  ChildProcess guard({kGuard, "/bin/sh", "-c", "sleep 0.2; exit 3"});
+  // The replay ends when the test writes a line into its pipe.
+  TempDir folder;
+  const std::string end = folder / "end";
+  ASSERT_EQ(0, ::mkfifo(end.c_str(), 0600));
+  ChildProcess guard({kGuard, "/bin/sh", "-c", "read line <\"$0\"; exit 3", end});
   const pid_t replay = waitForReplayOf(guard);
   ASSERT_GT(replay, 0);
   mq_unlink(kInputQueueS);  // as the replay does at its end
+  testsupport::writeFile(end, "\n");
   ASSERT_TRUE(waitUntil([&] { return kill(replay, 0) != 0; }));
-  std::this_thread::sleep_for(200ms);
+  // Reaped: the guard's next nap comes after a look at the queue (a guard
+  // that ended with the replay never naps again).
+  ASSERT_TRUE(
+      waitUntil([&] { return !guard.running() || testsupport::sleepsIn(guard.pid(), "poll"); }));
   for (int taken = 0; taken < 3; ++taken) {
     EXPECT_TRUE(guard.running()) << "ended with samples waiting: " << 3 - taken;
     ASSERT_EQ(static_cast<ssize_t>(sizeof sample),

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "common/testing/scoped_time_zone.h"
@@ -16,9 +15,10 @@ namespace {
 
 using testsupport::TempDir;
 
+// Continued only once it is seen stopped, so every pause really cuts a wait.
 void pause(testsupport::ChildProcess& process) {
   process.signal(SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(process.waitStopped());
   process.signal(SIGCONT);
 }
 

@@ -309,7 +309,12 @@ TEST_F(ReplayProgram, WaitsWhileTheQueueIsFull) {
   ASSERT_TRUE(testsupport::waitUntil([&] {
     return mq_getattr(queue.get(), &attributes) == 0 && attributes.mq_curmsgs == kQueueMaxMessages;
   }));
-  usleep(200 * 1000);
+  // Held, not ended: it sleeps in its wait for room, a blocking send
+  // ("wq_sleep") or a poll (a replay that dropped or gave up would end).
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return !program.running() || testsupport::sleepsIn(program.pid(), "wq_sleep") ||
+           testsupport::sleepsIn(program.pid(), "poll");
+  }));
   EXPECT_TRUE(program.running());
   const std::vector<CTirelInput> records = drain(program);
   EXPECT_EQ(0, program.exitCode());

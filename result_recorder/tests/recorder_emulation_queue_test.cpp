@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mqueue.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -79,14 +81,24 @@ TEST_F(RecorderBehindTheService, StoresEveryResultOfAReplayedDayAndTheSameRowsAg
       replayed = true;
     });
     CTirelOutputS record;
-    for (auto quietSince = std::chrono::steady_clock::now();
-         !replayed || std::chrono::steady_clock::now() - quietSince < std::chrono::seconds(1);) {
-      if (mq_receive(results.get(), reinterpret_cast<char*>(&record), sizeof record, nullptr) ==
-          static_cast<ssize_t>(sizeof record)) {
-        sent.push_back(record);
-        quietSince = std::chrono::steady_clock::now();
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto take = [&](int patienceMs) {
+      pollfd ready{results.get(), POLLIN, 0};
+      const bool taken = ::poll(&ready, 1, patienceMs) == 1 &&
+                         mq_receive(results.get(), reinterpret_cast<char*>(&record), sizeof record,
+                                    nullptr) == static_cast<ssize_t>(sizeof record);
+      if (taken) sent.push_back(record);
+      return taken;
+    };
+    // Every result is out once the replay has ended, the service took every
+    // sample and sleeps in its wait for the next, and the queue is empty
+    // after that (in that order: a result sent before the sleep is taken).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    for (;;) {
+      if (take(100)) continue;
+      if (replayed && testsupport::sleepsIn(service->pid(), "poll") && !take(0)) break;
+      if (std::chrono::steady_clock::now() > deadline || !service->running()) {
+        ADD_FAILURE() << "the service did not take and answer every sample";
+        break;
       }
     }
     replayer.join();

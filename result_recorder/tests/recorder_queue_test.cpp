@@ -147,12 +147,17 @@ TEST_F(RecorderTest, TimedCommitKeepsRecordsThroughSigkill) {
   ASSERT_TRUE(waitUntil([&] { return readAll(path).size() == 5; }, std::chrono::seconds(5)));
 
   // A kill in the middle of a burst: the open batch is lost, nothing else.
+  // It is in the midst once it has taken many more records than the queue
+  // holds.
   std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
   std::thread sender([&] {
     const CTirelOutputS record = makeRecord(0, 1);
-    while (!stop) sendWithin(service, &record, sizeof record, std::chrono::seconds(1));
+    while (!stop) {
+      if (sendWithin(service, &record, sizeof record, std::chrono::seconds(1))) ++sent;
+    }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(waitUntil([&] { return sent >= 2000; }, std::chrono::seconds(120)));
   recorder.signal(SIGKILL);
   ASSERT_TRUE(recorder.wait());
   stop = true;

@@ -36,6 +36,7 @@ class CScriptedModule : public CTirelModule {
     const auto busyMs = static_cast<long>(input.valuesM[1]);
     if (busyMs > 0) {
       printLine("module running");
+      // A slow computation, not a wait: the tests act on "module running".
       std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
     }
     output->sigmaB1[0] = input.valuesM[2];

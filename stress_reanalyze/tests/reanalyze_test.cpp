@@ -1,14 +1,14 @@
 // stress_reanalyze as a program on generated recordings: the day split in a
-// zone with daylight saving, interruption at random moments and the rerun
-// that finishes the rest, refusal of days already in the output folder, and
+// zone with daylight saving, interruption before, between and after the
+// days and the rerun that finishes the rest, refusal of days already in the output folder, and
 // a year split into shards run by GNU parallel and merged.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
-#include <random>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "common/testing/scoped_time_zone.h"
 #include "result_recorder/tests/cycle_tables.h"
@@ -125,12 +125,8 @@ class ReanalyzeProgram : public ::testing::Test {
     reference_ = new TempDir;
     makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
     std::string log;
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, kZone, &log))
         << log;
-    referenceMs_ = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - started)
-                                        .count());
   }
   static void TearDownTestSuite() {
     delete recording_;
@@ -139,44 +135,62 @@ class ReanalyzeProgram : public ::testing::Test {
   static constexpr const char* kZone = "Europe/Berlin";
   static TempDir* recording_;
   static TempDir* reference_;
-  static int referenceMs_;  // how long the whole run took here
 };
 TempDir* ReanalyzeProgram::recording_ = nullptr;
 TempDir* ReanalyzeProgram::reference_ = nullptr;
-int ReanalyzeProgram::referenceMs_ = 0;
 
-TEST_F(ReanalyzeProgram, InterruptedAtRandomMomentsTheRerunsFinishAsOneRunWould) {
-  TempDir out;
-  std::mt19937 random(24);
-  // Moments within the run as long as it takes on this machine, so that a
-  // faster build or machine still gets interrupted.
-  std::uniform_int_distribution<int> delayMs(referenceMs_ / 20, std::max(1, referenceMs_ * 3 / 5));
-  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
-  int interrupted = 0;
-  for (int round = 0; round < 3; ++round) {
-    ChildProcess::Options options;
-    options.environment = {std::string("TZ=") + kZone};
-    std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess run(argv, options);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-    run.signal(round % 2 == 0 ? SIGINT : SIGTERM);
-    const auto signalled = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
-    const double stopSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    // Well within a second on a quiet machine; the margin is for a loaded one.
-    EXPECT_LT(stopSeconds, 5.0);
-    if (run.exitCode() == 0) break;  // finished before the signal
-    EXPECT_EQ(128 + (round % 2 == 0 ? SIGINT : SIGTERM), run.exitCode()) << run.output();
-    EXPECT_NE(std::string::npos, run.output().find("not finished: ")) << run.output();
-    ++interrupted;
+// The days the ledger of an output folder holds as stored.
+std::vector<std::string> ledgerDays(const std::string& outDir) {
+  std::vector<std::string> days;
+  for (const std::string& line :
+       testsupport::lines(testsupport::readFile(outDir + "/reanalyze.ledger"))) {
+    if (line.rfind("done ", 0) == 0) days.push_back(line.substr(5));
   }
-  EXPECT_GE(interrupted, 1);
+  return days;
+}
+
+// Runs stress_reanalyze, lets it stop itself once it has stored `days` days
+// (0: before the first), and interrupts it right there with `signal`: the
+// moment is the run's own, whatever the machine's speed. Returns the output.
+std::string interruptAfterDays(const std::vector<std::string>& args, const std::string& zone,
+                               std::size_t days, int signal) {
+  ChildProcess::Options options;
+  options.environment = {"TZ=" + zone, "STRESS_REANALYZE_STOP_AFTER_DAYS=" + std::to_string(days)};
+  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess run(argv, options);
+  EXPECT_TRUE(run.waitStopped()) << run.output() << run.errors();
+  run.signal(signal);
+  run.signal(SIGCONT);
+  // Well within a second on a quiet machine; the margin is for a loaded one.
+  EXPECT_TRUE(run.wait(std::chrono::seconds(10)));
+  EXPECT_EQ(128 + signal, run.exitCode()) << run.output() << run.errors();
+  EXPECT_NE(std::string::npos, run.output().find("not finished: ")) << run.output();
+  return run.output();
+}
+
+TEST_F(ReanalyzeProgram, InterruptedBeforeBetweenAndAfterItsDaysTheRerunsFinishAsOneRunWould) {
+  TempDir out;
+  const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
+  const std::size_t total = ledgerDays(reference_->path()).size();
+  ASSERT_GE(total, 4u);
+  // Before any day is stored: the ledger holds none, every day is left.
+  std::string output = interruptAfterDays(args, kZone, 0, SIGINT);
+  EXPECT_TRUE(ledgerDays(out.path()).empty());
+  EXPECT_EQ(std::string::npos, output.find("not finished: none")) << output;
+  // Between days, while the workers compute the days after: two stored.
+  interruptAfterDays(args, kZone, 2, SIGTERM);
+  EXPECT_EQ(2u, ledgerDays(out.path()).size());
+  // After the last day, before the run ends the stretches still active.
+  output = interruptAfterDays(args, kZone, total - 2, SIGINT);
+  EXPECT_EQ(total, ledgerDays(out.path()).size());
+  EXPECT_NE(std::string::npos, output.find("not finished: none")) << output;
+
   std::string log;
   ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
+  EXPECT_NE(std::string::npos, log.find(": 0 of ")) << log;
   expectSameOutputs(reference_->path(), out.path());
-  // Everything done: a third run has nothing left and changes nothing.
+  // Everything done: another run has nothing left and changes nothing.
   ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
   EXPECT_NE(std::string::npos, log.find(": 0 of ")) << log;
   expectSameOutputs(reference_->path(), out.path());
@@ -293,21 +307,10 @@ TEST_F(ReanalyzeEventsOverMidnight, ARunInterruptedInTheStretchAndItsRerunMakeOn
   TempDir out;
   const std::vector<std::string> args = {recording_->path(), out.path(),    "-j", "1",
                                          "--days",           "..2024-03-09"};
-  ChildProcess::Options options;
-  options.environment = {std::string("TZ=") + kUtc};
-  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess run(argv, options);
-  // The first day stored, the stretch is active: stop the run there.
-  const std::string firstDay = out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!std::filesystem::exists(firstDay) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  run.signal(SIGINT);
-  ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
-  if (run.exitCode() == 0) GTEST_SKIP() << "the run finished before the signal";
-  ASSERT_EQ(128 + SIGINT, run.exitCode()) << run.output();
+  // The first day stored, the stretch is active: the run is stopped there.
+  interruptAfterDays(args, kUtc, 1, SIGINT);
+  EXPECT_EQ(std::vector<std::string>{"2024-03-07"}, ledgerDays(out.path()));
+  ASSERT_TRUE(testsupport::fileExists(out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
   std::string log;
   ASSERT_EQ(0, reanalyze(args, kUtc, &log)) << log;
   EXPECT_EQ(storedEvents(single_ / "results.sqlite"), storedEvents(out / "results.sqlite"));

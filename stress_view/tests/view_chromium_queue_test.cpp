@@ -2,11 +2,12 @@
 // recorded day's stretch from 12:30 to 14:30 (loop 1, node 1 goes over the
 // limit at 14:00 and stays over to the cut) replayed at 20 samples a second
 // through the service into the recorder while stress_view reads the
-// database. Two DOM snapshots a few seconds apart show a newer record and
-// other values; the node over the limit is shown over with its active
+// database. The page, left open, swaps in a newer record with other values
+// from its stream; the node over the limit is shown over with its active
 // alarm; once the replay has stopped the stale banner is up within the set
 // time; once the recorder has stopped, the alarm shows how it ended.
-// Chromium dumps the DOM as the page's script left it.
+// Each look loads the page in headless Chromium and waits until its script
+// has taken the event stream, then reads the DOM as the script left it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +18,7 @@
 #include "common/testing/fresh_queues_test.h"
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "stress_view/tests/headless_page.h"
 #include "stress_view/tests/view_fixture.h"
 
 namespace {
@@ -54,23 +56,19 @@ struct SDom {
   std::string head() const { return text.substr(0, text.find("<div id=\"charts\">")); }
 };
 
-SDom dumpDom(const TempDir& dir, const std::string& url) {
-  ChildProcess browser({CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                        "--disable-dev-shm-usage", "--user-data-dir=" + (dir / "profile"),
-                        "--timeout=6000", "--dump-dom", url});
-  EXPECT_TRUE(browser.wait(std::chrono::seconds(90))) << "the browser did not finish";
-  return SDom{browser.output()};
+// The page loaded afresh, once its script has taken the event stream (the
+// first message swapped in sets data-live="yes"): the DOM as the script left it.
+SDom loadLive(CHeadlessPage& page, const std::string& url) {
+  EXPECT_TRUE(page.open(url)) << "the browser does not answer:\n" << page.log();
+  EXPECT_TRUE(page.waitUntilTrue("document.body.getAttribute('data-live') === 'yes'"))
+      << "the script did not take the stream:\n"
+      << SDom{page.dom()}.head();
+  return SDom{page.dom()};
 }
 
 class ViewInChromium : public testsupport::FreshQueuesTest {};
 
 TEST_F(ViewInChromium, FollowsAPacedEmulation) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizer build the page did not take its stream before the
-  // browser's dump, though the stream itself answers at once; the browser
-  // check runs in the normal build, the HTTP tests of the stream in both.
-  GTEST_SKIP() << "the browser check runs in the normal build";
-#endif
   if (std::string(CHROMIUM).find("NOTFOUND") != std::string::npos) {
     GTEST_SKIP() << "chromium is not installed (scripts/install_deps.sh installs it)";
   }
@@ -96,15 +94,16 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
     return get(view.port(), "/api/now").body.find("\"stale\":false") != std::string::npos;
   })) << get(view.port(), "/api/now").body;
 
-  // A loaded machine may need more than one look for the script to take
-  // the stream before the browser dumps the page.
-  SDom first = dumpDom(work, view.url());
-  for (int look = 0; look < 4 && !first.has("data-live=\"yes\""); ++look) {
-    first = dumpDom(work, view.url());
-  }
-  const SDom second = dumpDom(work, view.url());
-  ASSERT_TRUE(first.has("data-live=\"yes\"")) << "the script did not take the stream:\n"
-                                              << first.head();
+  // One page that follows the stream: a newer record replaces the first.
+  CHeadlessPage page(CHROMIUM, work / "profile");
+  const SDom first = loadLive(page, view.url());
+  ASSERT_GT(first.newest(), 0) << first.head();
+  EXPECT_TRUE(
+      page.waitUntilTrue("Number(document.querySelector('[data-newest]')"
+                         ".getAttribute('data-newest')) > " +
+                         std::to_string(first.newest())))
+      << SDom{page.dom()}.head();
+  const SDom second{page.dom()};
   EXPECT_GT(second.newest(), first.newest());
   EXPECT_NE(first.value("10JEC12SR901"), "");
   EXPECT_NE(second.value("10JEC12SR901"), first.value("10JEC12SR901"));
@@ -113,7 +112,7 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   ASSERT_TRUE(waitUntil(
       [&] { return get(view.port(), "/api/now").body.find("\"over\":true") != std::string::npos; },
       std::chrono::seconds(90)));
-  const SDom over = dumpDom(work, view.url());
+  const SDom over = loadLive(page, view.url());
   EXPECT_TRUE(
       over.has("data-node=\"10JEC11SR901\" data-sigma-r=\"") &&
       std::regex_search(over.text, std::regex("class=\"node over\" data-node=\"10JEC11SR901\"")))
@@ -127,7 +126,7 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   ASSERT_TRUE(waitUntil(
       [&] { return get(view.port(), "/api/now").body.find("\"stale\":true") != std::string::npos; },
       std::chrono::seconds(20)));
-  const SDom stale = dumpDom(work, view.url());
+  const SDom stale = loadLive(page, view.url());
   EXPECT_TRUE(stale.has("data-state=\"stale\"")) << stale.head();
   EXPECT_TRUE(stale.has("NOT LIVE")) << stale.head();
 
@@ -145,7 +144,7 @@ TEST_F(ViewInChromium, FollowsAPacedEmulation) {
   ASSERT_TRUE(waitUntil([&] {
     return get(view.port(), "/").body.find("data-end=\"end_of_data\"") != std::string::npos;
   }));
-  const SDom ended = dumpDom(work, view.url());
+  const SDom ended = loadLive(page, view.url());
   EXPECT_TRUE(std::regex_search(
       ended.text, std::regex("class=\"day-event\" data-node=\"10JEC11SR901\" data-id=\"[0-9]+\" "
                              "data-end=\"end_of_data\"")))
