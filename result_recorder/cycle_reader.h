@@ -20,15 +20,10 @@
 #include <string>
 
 #include "common/result_nodes.h"
+#include "result_recorder/cycle_settings.h"
 #include "result_recorder/event_time.h"
 #include "result_recorder/fatigue_curve.h"
 #include "result_recorder/results_reader.h"
-
-struct SCycleSettings {
-  double gate = 0;         // MPa: reversals smaller than this make no turning point
-  double significant = 0;  // MPa: cycles at least this large are kept one by one
-  double bin = 0;          // MPa: width of a range (and mean) bin
-};
 
 // A closed cycle (count 1, with its report day) or a half cycle of the
 // residue (count 0.5, no day).

@@ -28,19 +28,10 @@
 #include <vector>
 
 #include "common/result_nodes.h"
+#include "result_recorder/cycle_settings.h"
 #include "result_recorder/cycle_count.h"
 #include "result_recorder/event_time.h"
 #include "result_recorder/sqlite_handle.h"
-
-// A database's counting settings (table cycle_settings), MPa.
-struct SCycleSettings {
-  double gate = 0;         // hysteresis gate of the turning points
-  double significant = 0;  // cycles of this range or more are kept one by one
-  double bin = 0;          // width of a range (and mean) bin
-};
-
-// What a new database gets; the README says why.
-inline constexpr SCycleSettings kDefaultCycleSettings{5.0, 50.0, 5.0};
 
 // "YYYY-MM-DD", the local report day of a time second in the process's TZ.
 std::string localReportDay(std::int64_t sec);

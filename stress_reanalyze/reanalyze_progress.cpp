@@ -19,11 +19,13 @@ void CProgressLine::start(std::size_t days) {
   days_ = days;
   started_ = Clock::now();
   printed_ = started_;
+#ifdef STRESS_REANALYZE_TEST_HOOKS
   if (const char* stop = std::getenv("STRESS_REANALYZE_STOP_AFTER_DAYS")) {
     char* end = nullptr;
     const unsigned long days = std::strtoul(stop, &end, 10);
     if (end != stop && *end == '\0') stopAfter_ = days;
   }
+#endif
   stopIfAsked();
 }
 

@@ -3,7 +3,7 @@
 // plain line at most every 10 s (and for the last day).
 //
 // The points where it counts a day stored are also where tests interrupt a
-// run: with STRESS_REANALYZE_STOP_AFTER_DAYS=N in its environment the run
+// run: in a test build, with STRESS_REANALYZE_STOP_AFTER_DAYS=N in its environment the run
 // stops itself (SIGSTOP) once N days are stored, 0 before the first, so a
 // test sends its signal at a moment it knows instead of one it guesses.
 #pragma once
