@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/result_nodes.h"
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 struct SDaySeries {
   SLocalDay day;

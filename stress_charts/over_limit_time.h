@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "result_recorder/limit_events.h"
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 // events: any events, in any order; those of other nodes, gaps and
 // stretches that start outside the day are left out.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 // Text safe inside an element or a double-quoted attribute.
 std::string escapeMarkup(std::string_view text);

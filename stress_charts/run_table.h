@@ -22,7 +22,7 @@
 
 #include "common/recording_coverage.h"
 #include "result_recorder/results_reader.h"
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 struct STableRequest {
   std::string database;

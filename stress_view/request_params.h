@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 // Where the view listens: an IPv4 address or a bracketed IPv6 address, and
 // a port (0: any free port, told on the first line).

@@ -1,4 +1,4 @@
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 #include <gtest/gtest.h>
 
