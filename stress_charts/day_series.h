@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/result_nodes.h"
 #include "common/calendar.h"
+#include "common/result_nodes.h"
 
 struct SDaySeries {
   SLocalDay day;

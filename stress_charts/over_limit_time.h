@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "result_recorder/limit_events.h"
 #include "common/calendar.h"
+#include "result_recorder/limit_events.h"
 
 // events: any events, in any order; those of other nodes, gaps and
 // stretches that start outside the day are left out.

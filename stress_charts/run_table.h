@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/recording_coverage.h"
 #include "result_recorder/results_reader.h"
-#include "common/calendar.h"
 
 struct STableRequest {
   std::string database;
