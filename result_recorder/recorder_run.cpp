@@ -28,7 +28,7 @@ class CRecorder {
       ssize_t received = -1;
       const QueueOpResult outcome = runInterruptibly(
           queue_.get(), POLLIN, [&] { return receive(); }, &received,
-          writer_.pendingRecords() > 0 ? &schedule_.deadline() : nullptr);
+          writer_.pendingRecords() > 0 ? &schedule_.deadline() : schedule_.idleDeadline());
       switch (outcome) {
         case QueueOpResult::Done:
           if (received != static_cast<ssize_t>(sizeof record_)) {
@@ -41,6 +41,7 @@ class CRecorder {
           break;
         case QueueOpResult::TimedOut:
           if (!commit()) return kExitFailure;
+          truncateLogWhenIdle();
           break;
         case QueueOpResult::Interrupted:
           return interrupted();
@@ -96,6 +97,15 @@ class CRecorder {
   }
 
   bool commit() { return save(false); }
+
+  // A log that cannot be truncated now costs space, not records: the
+  // recorder goes on and tries again after the next quiet minute.
+  void truncateLogWhenIdle() {
+    const auto now = CCommitSchedule::Clock::now();
+    if (!schedule_.checkpointDue(writer_.pendingRecords(), now)) return;
+    std::string ignored;
+    schedule_.checkpointed(writer_.truncateLog(ignored), now);
+  }
 
   // Commits the open batch; at the end also ends the active events.
   bool save(bool finish) {

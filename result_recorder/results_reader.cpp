@@ -1,7 +1,11 @@
 #include "result_recorder/results_reader.h"
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
+#include <utility>
 
+#include "common/calendar.h"
 #include "result_recorder/database_file.h"
 #include "result_recorder/event_rebuild.h"
 #include "result_recorder/event_table.h"
@@ -54,10 +58,47 @@ bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec
          (event.end.sec == fromSec && event.end.nsec > 0);
 }
 
+// Resets a cached statement when its use ends: a statement left stepped
+// would hold its read snapshot, and with it the log, until its next use.
+class CStatementUse {
+ public:
+  explicit CStatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+  ~CStatementUse() {
+    if (statement_ != nullptr) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+  }
+  CStatementUse(const CStatementUse&) = delete;
+  CStatementUse& operator=(const CStatementUse&) = delete;
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+// The name of the local day of a stored second and the end of that day.
+// SQLite's dates, which named the days before, end at year 9999: records
+// later than that are no calendar day, named "", and run to the end.
+void nameDay(std::int64_t sec, std::string& name, std::int64_t& end) {
+  const auto day = localDayOf(sec);
+  if (day && day->year >= 0 && day->year <= 9999) {
+    name = day->text();
+    end = day->end;
+  } else {
+    name.clear();
+    end = std::numeric_limits<std::int64_t>::max();
+  }
+}
+
+bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
+  return std::tie(a.start.sec, a.start.nsec, a.id) < std::tie(b.start.sec, b.start.nsec, b.id);
+}
+
 }  // namespace
 
 bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
   path_ = path;
+  statements_.clear();
   database_.reset();
   version1_ = false;
   derived_ = false;
@@ -95,83 +136,125 @@ bool CResultsReader::open(const std::string& path, std::string& error, EFileMapp
   return false;
 }
 
-bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error) {
-  days.clear();
+sqlite3_stmt* CResultsReader::statement(const std::string& sql, const std::string& what,
+                                        std::string& error) {
   if (!database_) {
     error = path_ + ": the database is not open";
-    return false;
+    return nullptr;
   }
+  const auto cached = statements_.find(sql);
+  if (cached != statements_.end()) return cached->second.get();
   std::string reason;
-  CSqliteStatement statement =
-      prepareSqlite(database_.get(), "SELECT day, first_s, last_s, records FROM days", reason);
-  if (!statement) {
-    error = path_ + ": cannot list the days: " + reason;
+  CSqliteStatement made = prepareSqlite(database_.get(), sql, reason);
+  if (!made) {
+    error = path_ + ": cannot " + what + ": " + reason;
+    return nullptr;
+  }
+  return statements_.emplace(sql, std::move(made)).first->second.get();
+}
+
+bool CResultsReader::queryValue(const std::string& sql, std::int64_t first, std::int64_t second,
+                                std::int64_t& value, bool& found, const std::string& what,
+                                std::string& error) {
+  found = false;
+  sqlite3_stmt* select = statement(sql, what, error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
+  sqlite3_bind_int64(select, 1, first);
+  sqlite3_bind_int64(select, 2, second);
+  if (sqlite3_step(select) != SQLITE_ROW) {
+    error = sqliteError(database_.get(), path_, "cannot " + what);
     return false;
   }
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  found = sqlite3_column_type(select, 0) != SQLITE_NULL;
+  value = sqlite3_column_int64(select, 0);
+  return true;
+}
+
+// A min() or max() of the key's first column under a bound is one seek into
+// the key; count() walks the rows of its range only.
+bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& found, SStoredDay& day,
+                             std::int64_t& end, std::string& error) {
+  const std::string what = "list the days";
+  day = SStoredDay{};
+  if (!queryValue("SELECT min(time_s) FROM results WHERE time_s >= ?1", fromSec, 0, day.firstSec,
+                  found, what, error)) {
+    return false;
+  }
+  if (!found) return true;
+  nameDay(day.firstSec, day.day, end);
+  bool any = false;
+  if (!queryValue("SELECT max(time_s) FROM results WHERE time_s >= ?1 AND time_s < ?2",
+                  day.firstSec, end, day.lastSec, any, what, error)) {
+    return false;
+  }
+  return !countRecords ||
+         queryValue("SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", day.firstSec,
+                    end, day.records, any, what, error);
+}
+
+bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error,
+                              bool countRecords) {
+  days.clear();
+  std::int64_t from = std::numeric_limits<std::int64_t>::min();
+  for (;;) {
+    bool found = false;
     SStoredDay day;
-    if (const unsigned char* text = sqlite3_column_text(statement.get(), 0)) {
-      day.day = reinterpret_cast<const char*>(text);
-    }
-    day.firstSec = sqlite3_column_int64(statement.get(), 1);
-    day.lastSec = sqlite3_column_int64(statement.get(), 2);
-    day.records = sqlite3_column_int64(statement.get(), 3);
+    std::int64_t end = 0;
+    if (!dayFrom(from, countRecords, found, day, end, error)) return false;
+    if (!found) break;
     days.push_back(std::move(day));
+    if (end == std::numeric_limits<std::int64_t>::max()) break;
+    from = end;
   }
-  if (rc != SQLITE_DONE) {
-    error = sqliteError(database_.get(), path_, "cannot list the days");
+  // The days were listed by SQLite's date text, where no date sorts first.
+  if (!days.empty() && days.back().day.empty()) {
+    std::rotate(days.begin(), days.end() - 1, days.end());
+  }
+  return true;
+}
+
+bool CResultsReader::placeDay(std::int64_t dayStart, std::int64_t dayEnd, SDayPlace& place,
+                              std::string& error) {
+  place = SDayPlace{};
+  const std::string what = "list the days";
+  std::int64_t sec = 0;
+  std::int64_t end = 0;
+  bool found = false;
+  if (!queryValue("SELECT min(time_s) FROM results WHERE time_s >= ?1", dayStart, 0, sec, found,
+                  what, error)) {
     return false;
   }
+  place.stored = found && sec < dayEnd;
+  if (!queryValue("SELECT max(time_s) FROM results WHERE time_s < ?1", dayStart, 0, sec, found,
+                  what, error)) {
+    return false;
+  }
+  if (found) nameDay(sec, place.before, end);
+  if (!queryValue("SELECT min(time_s) FROM results WHERE time_s >= ?1", dayEnd, 0, sec, found, what,
+                  error)) {
+    return false;
+  }
+  if (found) nameDay(sec, place.after, end);
   return true;
 }
 
 bool CResultsReader::countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count,
                                std::string& error) {
-  if (!database_) {
-    error = path_ + ": the database is not open";
-    return false;
-  }
-  if (!count_) {
-    std::string reason;
-    count_ = prepareSqlite(
-        database_.get(), "SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", reason);
-    if (!count_) {
-      error = path_ + ": cannot count the records: " + reason;
-      return false;
-    }
-  }
-  sqlite3_stmt* select = count_.get();
-  sqlite3_bind_int64(select, 1, fromSec);
-  sqlite3_bind_int64(select, 2, toSec);
-  const int rc = sqlite3_step(select);
-  count = rc == SQLITE_ROW ? sqlite3_column_int64(select, 0) : 0;
-  sqlite3_reset(select);
-  if (rc != SQLITE_ROW) {
-    error = sqliteError(database_.get(), path_, "cannot count the records");
-    return false;
-  }
-  return true;
+  bool found = false;
+  return queryValue("SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", fromSec,
+                    toSec, count, found, "count the records", error);
 }
 
 bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
                                 const std::function<void(const SResultRow&)>& visit,
                                 std::string& error) {
-  if (!database_) {
-    error = path_ + ": the database is not open";
-    return false;
-  }
-  std::string reason;
-  CSqliteStatement statement =
-      prepareSqlite(database_.get(),
-                    "SELECT " + resultsColumnList() +
-                        " FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
-                    reason);
-  if (!statement) {
-    error = path_ + ": cannot read the records: " + reason;
-    return false;
-  }
-  sqlite3_stmt* select = statement.get();
+  sqlite3_stmt* select =
+      statement("SELECT " + resultsColumnList() +
+                    " FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
+                "read the records", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
   sqlite3_bind_int64(select, 1, fromSec);
   sqlite3_bind_int64(select, 2, toSec);
   SResultRow row;
@@ -199,6 +282,37 @@ bool CResultsReader::deriveEvents(std::string& error) {
   return true;
 }
 
+bool CResultsReader::visitEvents(sqlite3_stmt* select,
+                                 const std::function<bool(const SLimitEvent&)>& visit,
+                                 std::string& error) {
+  SLimitEvent event;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    if (!readEventRow(select, event)) {
+      error = path_ + ": an event row of unknown kind, node or end (id " +
+              std::to_string(event.id) + ")";
+      return false;
+    }
+    if (!visit(event)) return true;
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqliteError(database_.get(), path_, "cannot read the events");
+    return false;
+  }
+  return true;
+}
+
+// An event overlaps [from, to) when it starts before `to` and ends after
+// `from` or is still active. Asked as one query, only its start would bound
+// the walk of the start index, from the first event ever stored up to `to`.
+// So the events that start inside the range come from the start index
+// bounded on both sides, and those that start before it and still go on at
+// `from` are found from the last record before `from`: no record lies inside
+// a gap, so a gap going on at `from` starts at that record; a stretch over
+// the limit going on at `from` holds that record, so only the nodes over the
+// limit in it can have one, and since the stretches of one node follow each
+// other, it is the latest of that node starting at or before that record.
+// The walk back to it passes only the events that started during it.
 bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int node,
                                   const std::function<void(const SLimitEvent&)>& visit,
                                   std::string& error) {
@@ -213,42 +327,91 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
     }
     return true;
   }
-  std::string reason;
-  CSqliteStatement statement =
-      prepareSqlite(database_.get(),
-                    "SELECT " + eventsColumnList() +
-                        " FROM events WHERE start_s < ?2 AND (ended_by IS NULL OR end_s > ?1 OR"
-                        " (end_s = ?1 AND end_ns > 0)) AND (?3 IS NULL OR node = ?3)"
-                        " ORDER BY start_s, start_ns, id",
-                    reason);
-  if (!statement) {
-    error = path_ + ": cannot read the events: " + reason;
-    return false;
+  std::vector<SLimitEvent> going;  // started before fromSec, still going on at it
+  {
+    sqlite3_stmt* last =
+        statement("SELECT " + resultsColumnList() +
+                      " FROM results WHERE time_s < ?1 ORDER BY time_s DESC, time_ns DESC LIMIT 1",
+                  "read the events", error);
+    if (last == nullptr) return false;
+    const CStatementUse use(last);
+    sqlite3_bind_int64(last, 1, fromSec);
+    const int rc = sqlite3_step(last);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      error = sqliteError(database_.get(), path_, "cannot read the events");
+      return false;
+    }
+    SResultRow before;
+    if (rc == SQLITE_ROW) readRow(last, before);
+    const STimeStamp at{before.sec, before.nsec};
+    // Slots: one per node, and the gap's after them.
+    std::array<bool, kResultNodeCount + 1> wanted{};
+    std::array<bool, kResultNodeCount + 1> seen{};
+    std::array<SLimitEvent, kResultNodeCount + 1> latest{};
+    if (rc == SQLITE_ROW) {
+      for (int n = 0; n < kResultNodeCount; ++n) {
+        wanted[n] = (node < 0 || node == n) && before.nodes[n].exceeded != 0;
+      }
+      wanted[kResultNodeCount] = node < 0;
+    }
+    if (std::find(wanted.begin(), wanted.end(), true) != wanted.end()) {
+      sqlite3_stmt* back = statement(
+          "SELECT " + eventsColumnList() + " FROM events WHERE start_s <= ?1 ORDER BY start_s DESC",
+          "read the events", error);
+      if (back == nullptr) return false;
+      const CStatementUse walk(back);
+      sqlite3_bind_int64(back, 1, at.sec);
+      auto slotDone = [&](std::size_t slot, std::int64_t sec) {
+        return !wanted[slot] || (seen[slot] && sec < latest[slot].start.sec) ||
+               (slot == kResultNodeCount && sec < at.sec);
+      };
+      const bool read = visitEvents(
+          back,
+          [&](const SLimitEvent& event) {
+            const bool gap = event.kind == EEventKind::kGap;
+            const std::size_t slot = gap ? kResultNodeCount : static_cast<std::size_t>(event.node);
+            const bool atOrBefore =
+                std::tie(event.start.sec, event.start.nsec) <= std::tie(at.sec, at.nsec);
+            if (wanted[slot] && atOrBefore && (!gap || event.start == at) &&
+                (!seen[slot] || earlier(latest[slot], event))) {
+              latest[slot] = event;
+              seen[slot] = true;
+            }
+            for (std::size_t s = 0; s < wanted.size(); ++s) {
+              if (!slotDone(s, event.start.sec)) return true;
+            }
+            return false;
+          },
+          error);
+      if (!read) return false;
+    }
+    for (std::size_t s = 0; s < wanted.size(); ++s) {
+      if (seen[s] && overlaps(latest[s], fromSec, toSec, node)) going.push_back(latest[s]);
+    }
+    std::sort(going.begin(), going.end(), earlier);
   }
-  sqlite3_stmt* select = statement.get();
+  for (const SLimitEvent& event : going) visit(event);
+  sqlite3_stmt* select =
+      statement("SELECT " + eventsColumnList() +
+                    " FROM events WHERE start_s >= ?1 AND start_s < ?2 AND (ended_by IS NULL OR"
+                    " end_s > ?1 OR (end_s = ?1 AND end_ns > 0)) AND (?3 IS NULL OR node = ?3)"
+                    " ORDER BY start_s, start_ns, id",
+                "read the events", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
   sqlite3_bind_int64(select, 1, fromSec);
   sqlite3_bind_int64(select, 2, toSec);
   if (node >= 0) {
     const std::string_view name = kResultNodes[node].sigmaRName;
     sqlite3_bind_text(select, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-  } else {
-    sqlite3_bind_null(select, 3);
   }
-  SLimitEvent event;
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    if (!readEventRow(select, event)) {
-      error = path_ + ": an event row of unknown kind, node or end (id " +
-              std::to_string(event.id) + ")";
-      return false;
-    }
-    visit(event);
-  }
-  if (rc != SQLITE_DONE) {
-    error = sqliteError(database_.get(), path_, "cannot read the events");
-    return false;
-  }
-  return true;
+  return visitEvents(
+      select,
+      [&](const SLimitEvent& event) {
+        visit(event);
+        return true;
+      },
+      error);
 }
 
 bool CResultsReader::forEachValue(
@@ -264,17 +427,12 @@ bool CResultsReader::forEachValue(
     return false;
   }
   const std::string column = sigmaR ? sigmaRColumn(node) : sigmaBColumn(node);
-  std::string reason;
-  CSqliteStatement statement = prepareSqlite(
-      database_.get(),
-      "SELECT time_s, time_ns, \"" + column +
-          "\" FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
-      reason);
-  if (!statement) {
-    error = path_ + ": cannot read the records: " + reason;
-    return false;
-  }
-  sqlite3_stmt* select = statement.get();
+  sqlite3_stmt* select =
+      statement("SELECT time_s, time_ns, \"" + column +
+                    "\" FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
+                "read the records", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
   sqlite3_bind_int64(select, 1, fromSec);
   sqlite3_bind_int64(select, 2, toSec);
   int rc = SQLITE_ROW;
@@ -290,22 +448,14 @@ bool CResultsReader::forEachValue(
 
 bool CResultsReader::newestRow(SResultRow& row, bool& found, std::string& error) {
   found = false;
-  if (!database_) {
-    error = path_ + ": the database is not open";
-    return false;
-  }
-  std::string reason;
-  CSqliteStatement statement = prepareSqlite(
-      database_.get(),
+  sqlite3_stmt* select = statement(
       "SELECT " + resultsColumnList() + " FROM results ORDER BY time_s DESC, time_ns DESC LIMIT 1",
-      reason);
-  if (!statement) {
-    error = path_ + ": cannot read the newest record: " + reason;
-    return false;
-  }
-  const int rc = sqlite3_step(statement.get());
+      "read the newest record", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
+  const int rc = sqlite3_step(select);
   if (rc == SQLITE_ROW) {
-    readRow(statement.get(), row);
+    readRow(select, row);
     found = true;
     return true;
   }
@@ -315,17 +465,23 @@ bool CResultsReader::newestRow(SResultRow& row, bool& found, std::string& error)
 }
 
 bool CResultsReader::dataVersion(std::int64_t& version, std::string& error) {
-  if (!database_) {
-    error = path_ + ": the database is not open";
+  sqlite3_stmt* select = statement("PRAGMA data_version", "read the data version", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
+  if (sqlite3_step(select) != SQLITE_ROW) {
+    error = path_ + ": cannot read the data version: " + sqlite3_errmsg(database_.get());
     return false;
   }
-  std::string reason;
-  CSqliteStatement statement = prepareSqlite(database_.get(), "PRAGMA data_version", reason);
-  if (!statement || sqlite3_step(statement.get()) != SQLITE_ROW) {
-    error = path_ + ": cannot read the data version: " +
-            (reason.empty() ? std::string(sqlite3_errmsg(database_.get())) : reason);
-    return false;
-  }
-  version = sqlite3_column_int64(statement.get(), 0);
+  version = sqlite3_column_int64(select, 0);
   return true;
+}
+
+SReadCost CResultsReader::readCost(bool reset) {
+  SReadCost cost;
+  for (const auto& [sql, statement] : statements_) {
+    cost.steps += sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_VM_STEP, reset ? 1 : 0);
+    cost.fullScanSteps +=
+        sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, reset ? 1 : 0);
+  }
+  return cost;
 }

@@ -3,11 +3,19 @@
 // readers may read while the recorder writes. A version-1 file is read as it
 // is (read-only): its events are made from its records on first use, as its
 // upgrade would make them.
+//
+// Every read walks the primary key (time_s, time_ns) or the events' start
+// index over the range asked for, so a request costs the rows of its range,
+// not the stored history: the days are found by stepping from one local
+// day's end to the next stored record. Statements are prepared once per
+// connection and reset after each use, so no statement holds a snapshot
+// (and with it the log) between reads.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +29,8 @@ struct SResultRow {  // one stored record; NULL read back as NaN
   std::array<SNodeValues, kResultNodeCount> nodes{};  // in kResultNodes order
 };
 
-struct SStoredDay {  // a row of the days view
-  std::string day;   // YYYY-MM-DD, local time
+struct SStoredDay {  // a local day that holds records
+  std::string day;   // YYYY-MM-DD, local time; "" for records of no calendar day
   std::int64_t firstSec = 0, lastSec = 0, records = 0;
 };
 
@@ -31,6 +39,20 @@ struct SStoredDay {  // a row of the days view
 // reading process with SIGBUS: a long-running reader of a file others may
 // replace (the live view) reads it copied.
 enum class EFileMapping { kMapped, kCopied };
+
+// A local day and the stored days on either side of it (their names, ""
+// when there is none).
+struct SDayPlace {
+  bool stored = false;  // the day holds records
+  std::string before, after;
+};
+
+// The work SQLite did for this reader's statements (sqlite3_stmt_status):
+// virtual machine steps, and steps of full scans of a table or index.
+struct SReadCost {
+  std::int64_t steps = 0;
+  std::int64_t fullScanSteps = 0;
+};
 
 class CResultsReader {  // move-only, RAII over the sqlite3 handle
  public:
@@ -41,7 +63,15 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // version. A version-1 file is read as it is, its events made in memory.
   bool open(const std::string& path, std::string& error,
             EFileMapping mapping = EFileMapping::kMapped);
-  bool listDays(std::vector<SStoredDay>& days, std::string& error);
+  // Every local day (TZ) that holds records, ascending, as a day page names
+  // them; with countRecords false, records is left 0 and the list costs a
+  // few index seeks per day instead of a walk over every stored row. Records
+  // after the last day with a four-digit year are one day named "", listed
+  // first.
+  bool listDays(std::vector<SStoredDay>& days, std::string& error, bool countRecords = true);
+  // Whether the local day [dayStart, dayEnd) holds records, and the stored
+  // days before and after it: a few index seeks, whatever is stored.
+  bool placeDay(std::int64_t dayStart, std::int64_t dayEnd, SDayPlace& place, std::string& error);
   // The number of rows with fromSec <= sec < toSec.
   bool countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count, std::string& error);
   // Every row with fromSec <= sec < toSec, in time order.
@@ -69,14 +99,28 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // (cycle_reader.h); null while nothing is open.
   sqlite3* connection() const { return database_.get(); }
   const std::string& path() const { return path_; }
+  // The work of the reads since the last reset (or the open).
+  SReadCost readCost(bool reset);
 
  private:
+  // The statement of sql, prepared on first use; null with error.
+  sqlite3_stmt* statement(const std::string& sql, const std::string& what, std::string& error);
   bool deriveEvents(std::string& error);
+  // The stored day of the first record at or after fromSec; found false
+  // when there is none. end is the end of its local day.
+  bool dayFrom(std::int64_t fromSec, bool countRecords, bool& found, SStoredDay& day,
+               std::int64_t& end, std::string& error);
+  // One integer of a one-row query with up to two bound seconds; null
+  // (false in `found`) when it answers NULL.
+  bool queryValue(const std::string& sql, std::int64_t first, std::int64_t second,
+                  std::int64_t& value, bool& found, const std::string& what, std::string& error);
+  bool visitEvents(sqlite3_stmt* select, const std::function<bool(const SLimitEvent&)>& visit,
+                   std::string& error);
 
   std::string path_;
   CSqliteDatabase database_;
+  std::map<std::string, CSqliteStatement> statements_;  // finalized before database_ closes
   bool version1_ = false;
   bool derived_ = false;
   std::vector<SLimitEvent> derivedEvents_;  // of a version-1 file
-  CSqliteStatement count_;
 };

@@ -244,6 +244,12 @@ bool CResultsWriter::prepare(std::string& error) {
   if (!execSqlite(database, "PRAGMA synchronous = FULL", reason)) {
     return fail("cannot set synchronous commits", error);
   }
+  // A reader that reads while records come can keep the log from starting
+  // over, and it grows; at its next start over it is cut back to this.
+  if (!execSqlite(database, "PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimitBytes),
+                  reason)) {
+    return fail("cannot limit the log", error);
+  }
   // Taking the write lock proves the file and its log can be written now,
   // not at the first batch; the schema is checked again under the lock in
   // case another process created it meanwhile.
@@ -585,4 +591,21 @@ bool CResultsWriter::finish(std::string& error) {
     if (!tracker_.finish(events_)) return fail("cannot end the events", error);
   }
   return commit(error);
+}
+
+bool CResultsWriter::truncateLog(std::string& error) {
+  if (!database_) {
+    error = path_ + ": the database is not open";
+    return false;
+  }
+  if (sqlite3_get_autocommit(database_.get()) == 0) {
+    error = path_ + ": cannot truncate the log: a batch is open";
+    return false;
+  }
+  if (sqlite3_wal_checkpoint_v2(database_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                nullptr) != SQLITE_OK) {
+    error = sqliteError(database_.get(), path_, "cannot truncate the log");
+    return false;
+  }
+  return true;
 }

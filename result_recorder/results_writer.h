@@ -18,6 +18,11 @@
 #include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
 
+// The size the log ("-wal") is cut back to when it starts over: above what
+// a steady stream fills between two automatic checkpoints (about 1000 pages
+// and a batch), so that only a log that grew beside a reader is cut.
+inline constexpr std::int64_t kLogSizeLimitBytes = std::int64_t{16} << 20;
+
 // What became of the records given to append().
 struct SWriteCounts {
   std::int64_t stored = 0;      // new rows of results
@@ -42,7 +47,8 @@ class CResultsWriter {
   ~CResultsWriter();
 
   // Opens the database at path for writing, creating the file and its
-  // schema when it is missing or empty, in WAL mode with a synced commit. A
+  // schema when it is missing or empty, in WAL mode with a synced commit and
+  // the log cut back to kLogSizeLimitBytes whenever it starts over. A
   // new file is made readable by owner and group only (0640, less umask).
   // The file and its "-wal" and "-shm" are checked first (database_file.h):
   // a link, anything but a regular file, a file of another user than this
@@ -95,6 +101,12 @@ class CResultsWriter {
 
   // Whether a batch (a write transaction) is open.
   bool inBatch() const;
+
+  // Copies the whole log into the database and truncates it to nothing
+  // (a truncating checkpoint), for a quiet moment; false with error when a
+  // reader still reads what the log holds or a batch is open.
+  bool truncateLog(std::string& error);
+
   // Records appended since the last commit, of every fate.
   std::int64_t pendingRecords() const { return pending_.all(); }
   const SWriteCounts& pendingCounts() const { return pending_; }

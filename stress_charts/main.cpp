@@ -98,13 +98,21 @@ bool parseArguments(int argc, char** argv, SArguments& arguments) {
 
 // The days to chart: the named ones, each once and in order, or every
 // stored day. False (with the message printed) for a named day that is no
-// date or holds no records. A stored day that is no date (a record stamped
-// beyond any calendar) is named and left out; skipped then tells.
-bool chooseDays(const SArguments& arguments, const std::vector<SStoredDay>& stored,
-                std::vector<SLocalDay>& chosen, bool& skipped) {
+// date or holds no records, or when the database cannot be read. A stored
+// day that is no date (a record stamped beyond any calendar) is named and
+// left out; skipped then tells. Named days are looked up one by one, so
+// charting a day costs that day whatever else is stored.
+bool chooseDays(const SArguments& arguments, CResultsReader& reader, std::vector<SLocalDay>& chosen,
+                bool& skipped) {
   const bool named = !arguments.days.empty();
   std::vector<std::string> names = arguments.days;
+  std::string error;
   if (!named) {
+    std::vector<SStoredDay> stored;
+    if (!reader.listDays(stored, error, false)) {
+      printProblem(error);
+      return false;
+    }
     for (const auto& day : stored) names.push_back(day.day);
   }
   std::sort(names.begin(), names.end());
@@ -121,9 +129,12 @@ bool chooseDays(const SArguments& arguments, const std::vector<SStoredDay>& stor
       printProblem("not a day (YYYY-MM-DD): " + name);
       return false;
     }
-    const bool isStored = std::any_of(stored.begin(), stored.end(),
-                                      [&](const SStoredDay& s) { return s.day == name; });
-    if (!isStored) {
+    SDayPlace place;
+    if (named && !reader.placeDay(day->start, day->end, place, error)) {
+      printProblem(error);
+      return false;
+    }
+    if (named && !place.stored) {
       printProblem("no records of " + name + " in " + arguments.database);
       return false;
     }
@@ -207,19 +218,14 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CResultsReader reader;
-  std::vector<SStoredDay> stored;
   if (!reader.open(arguments.database, error)) {
     printProblem(error);
     return kExitFailure;
   }
   if (arguments.table) return printTable(arguments, reader);
-  if (!reader.listDays(stored, error)) {
-    printProblem(error);
-    return kExitFailure;
-  }
   std::vector<SLocalDay> days;
   bool skipped = false;
-  if (!chooseDays(arguments, stored, days, skipped)) return kExitFailure;
+  if (!chooseDays(arguments, reader, days, skipped)) return kExitFailure;
 
   CChartFolder folder;
   if (!arguments.summary && !folder.open(arguments.outputFolder, error)) {

@@ -106,7 +106,7 @@ bool tableDays(CResultsReader& reader, const STableRequest& request, std::vector
     }
   } else {
     std::vector<SStoredDay> stored;
-    if (!reader.listDays(stored, error)) return false;
+    if (!reader.listDays(stored, error, false)) return false;
     for (const SStoredDay& name : stored) {
       const auto day = parseLocalDay(name.day);
       if (day && inRange(*day)) chosen.emplace(day->start, *day);

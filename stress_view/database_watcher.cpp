@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 
 namespace {
 

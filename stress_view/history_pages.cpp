@@ -1,6 +1,5 @@
 #include "stress_view/history_pages.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -21,18 +20,14 @@ bool openReader(CResultsReader& reader, const std::string& path, SHistoryAnswer&
   return false;
 }
 
-std::string navigation(const std::vector<SStoredDay>& stored, const std::string& day) {
+std::string navigation(const SDayPlace& place) {
   std::string links = "<a href=\"/\">now</a>";
-  const auto here =
-      std::find_if(stored.begin(), stored.end(), [&](const SStoredDay& s) { return s.day == day; });
-  // Only days that are dates link: a stored day name is text from the file.
-  if (here != stored.begin() && here != stored.end()) {
-    const std::string& before = std::prev(here)->day;
-    if (parseDayText(before)) links += " · <a href=\"/day/" + before + "\">" + before + "</a>";
+  // Only days that are dates link: a stored day name is made from the file.
+  if (parseDayText(place.before)) {
+    links += " · <a href=\"/day/" + place.before + "\">" + place.before + "</a>";
   }
-  if (here != stored.end() && std::next(here) != stored.end()) {
-    const std::string& next = std::next(here)->day;
-    if (parseDayText(next)) links += " · <a href=\"/day/" + next + "\">" + next + "</a>";
+  if (parseDayText(place.after)) {
+    links += " · <a href=\"/day/" + place.after + "\">" + place.after + "</a>";
   }
   return links;
 }
@@ -64,13 +59,12 @@ SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
   CResultsReader reader;
   if (!openReader(reader, databasePath, answer)) return answer;
   std::string error;
-  std::vector<SStoredDay> stored;
-  if (!reader.listDays(stored, error)) return SHistoryAnswer{503, error};
+  // The day and its neighbours, not the list of every stored day: a page
+  // costs its own day's rows however long the history is.
+  SDayPlace place;
+  if (!reader.placeDay(day.start, day.end, place, error)) return SHistoryAnswer{503, error};
   const std::string name = day.text();
-  if (std::none_of(stored.begin(), stored.end(),
-                   [&](const SStoredDay& s) { return s.day == name; })) {
-    return SHistoryAnswer{404, "no records of " + name};
-  }
+  if (!place.stored) return SHistoryAnswer{404, "no records of " + name};
   SDaySeries series{day, {}, {}};
   if (!reader.forEachRow(
           day.start, day.end,
@@ -86,7 +80,7 @@ SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
     return SHistoryAnswer{503, error};
   }
   applyEvents(analysis, day, events);
-  answer.body = renderDayPage(series, analysis, kSigmaRLimit, navigation(stored, name));
+  answer.body = renderDayPage(series, analysis, kSigmaRLimit, navigation(place));
   return answer;
 }
 

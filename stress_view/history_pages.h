@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "stress_charts/local_day.h"
+#include "common/calendar.h"
 #include "stress_view/request_params.h"
 
 struct SHistoryAnswer {
