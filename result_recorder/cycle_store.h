@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "common/result_nodes.h"
-#include "result_recorder/cycle_settings.h"
 #include "result_recorder/cycle_count.h"
+#include "result_recorder/cycle_settings.h"
 #include "result_recorder/event_time.h"
 #include "result_recorder/sqlite_handle.h"
 
