@@ -15,6 +15,8 @@
 //   result_recorder --usage DATABASE_FILE --curve FILE [--days FROM..TO] [--node NAME] [--csv]
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/console_line.h"
@@ -46,70 +48,64 @@ int usage(const std::string& program) {
   return kExitFailure;
 }
 
-// The options after "--events DB", each at most once; false for anything else.
-bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
+// The words after a query's "--X DB": the database, then options each at
+// most once, flags and options with a value; false for anything else.
+struct SQueryWords {
+  std::vector<std::pair<std::string_view, bool*>> flags;
+  std::vector<std::pair<std::string_view, std::optional<std::string>*>> values;
+};
+
+bool parseQueryWords(const std::vector<std::string>& args, std::string& database,
+                     const SQueryWords& words) {
   if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
-  query.database = args[1];
+  database = args[1];
   for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--csv" && !query.csv) {
-      query.csv = true;
-    } else if (args[i] == "--day" && !query.day && i + 1 < args.size()) {
-      query.day = args[++i];
-    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
-      query.node = args[++i];
-    } else {
-      return false;
+    bool taken = false;
+    for (const auto& [name, flag] : words.flags) {
+      if (args[i] == name && !*flag) taken = *flag = true;
     }
+    for (const auto& [name, value] : words.values) {
+      if (!taken && args[i] == name && !*value && i + 1 < args.size()) {
+        *value = args[++i];
+        taken = true;
+      }
+    }
+    if (!taken) return false;
   }
   return true;
 }
 
-// The options after "--cycles DB", each at most once; --settings alone,
-// --histogram without --residue; false for anything else.
+bool parseEventQuery(const std::vector<std::string>& args, SEventQuery& query) {
+  return parseQueryWords(
+      args, query.database,
+      {{{"--csv", &query.csv}}, {{"--day", &query.day}, {"--node", &query.node}}});
+}
+
+// --settings alone, --histogram without --residue.
 bool parseCycleQuery(const std::vector<std::string>& args, SCycleQuery& query) {
-  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
-  query.database = args[1];
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--csv" && !query.csv) {
-      query.csv = true;
-    } else if (args[i] == "--residue" && !query.residue) {
-      query.residue = true;
-    } else if (args[i] == "--histogram" && !query.histogram) {
-      query.histogram = true;
-    } else if (args[i] == "--settings" && !query.settings) {
-      query.settings = true;
-    } else if (args[i] == "--day" && !query.day && i + 1 < args.size()) {
-      query.day = args[++i];
-    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
-      query.node = args[++i];
-    } else {
-      return false;
-    }
+  if (!parseQueryWords(args, query.database,
+                       {{{"--csv", &query.csv},
+                         {"--residue", &query.residue},
+                         {"--histogram", &query.histogram},
+                         {"--settings", &query.settings}},
+                        {{"--day", &query.day}, {"--node", &query.node}}})) {
+    return false;
   }
   if (query.settings) return args.size() == 3;
   return !(query.histogram && query.residue);
 }
 
-// The options after "--usage DB", each at most once, --curve required.
+// --curve required.
 bool parseUsageQuery(const std::vector<std::string>& args, SUsageQuery& query) {
-  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') return false;
-  query.database = args[1];
-  bool curve = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--csv" && !query.csv) {
-      query.csv = true;
-    } else if (args[i] == "--curve" && !curve && i + 1 < args.size()) {
-      curve = true;
-      query.curve = args[++i];
-    } else if (args[i] == "--days" && !query.days && i + 1 < args.size()) {
-      query.days = args[++i];
-    } else if (args[i] == "--node" && !query.node && i + 1 < args.size()) {
-      query.node = args[++i];
-    } else {
-      return false;
-    }
+  std::optional<std::string> curve;
+  if (!parseQueryWords(args, query.database,
+                       {{{"--csv", &query.csv}},
+                        {{"--curve", &curve}, {"--days", &query.days}, {"--node", &query.node}}}) ||
+      !curve) {
+    return false;
   }
-  return curve;
+  query.curve = *curve;
+  return true;
 }
 
 // The recorded days of a recording's coverage as time ranges; the records

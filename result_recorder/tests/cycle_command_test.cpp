@@ -10,6 +10,7 @@
 #include "common/sha256.h"
 #include "common/testing/process_runner.h"
 #include "result_recorder/tests/cycle_rows.h"
+#include "result_recorder/tests/recorder_command.h"
 #include "result_recorder/tests/result_records.h"
 #include "result_recorder/tests/three_point_curve.h"
 
@@ -18,28 +19,8 @@ namespace {
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
-const std::string kRecorder = RESULT_RECORDER_BIN;
-// Local time is UTC + 5:30 (POSIX TZ signs are inverted).
-const char* const kZone = "UTC-05:30";
-// 2026-03-01 00:00:00 local.
-constexpr std::int64_t kMidnight = 1772303400;
+using namespace recordercommand;
 constexpr std::int64_t kDay = 86400;
-
-struct SRun {
-  int status;
-  std::string output;
-  std::string errors;
-};
-
-SRun run(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{kRecorder};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess::Options options;
-  options.environment = {std::string("TZ=") + kZone};
-  ChildProcess child(argv, options);
-  EXPECT_TRUE(child.wait());
-  return {child.exitCode(), child.output(), child.errors()};
-}
 
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out(1);
@@ -59,6 +40,10 @@ class CycleCommandTest : public ::testing::Test {
     resultstest::store(path, {resultstest::makeRecord(kMidnight, 0),
                               resultstest::makeRecord(kMidnight + kDay + 60, 0)});
     resultstest::store(older, {resultstest::makeRecord(kMidnight, 0)});
+    {
+      std::string error;
+      ASSERT_TRUE(cyclestest::dropCycleTables(older, error)) << error;
+    }
     testsupport::writeFile(curve, cyclestest::kThreePointCurve);
     cyclestest::CCycleRows rows(path);
     rows.addCycleTables(2, 20, 5);

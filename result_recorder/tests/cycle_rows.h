@@ -17,8 +17,9 @@
 
 namespace cyclestest {
 
-// The tables (when the writer has not made them) and their one settings
-// row; false with error on failure. Free of gtest, for the benchmarks too.
+// The tables (when the writer has not made them) with no rows but their one
+// settings row, for rows a test works out by hand; false with error on
+// failure. Free of gtest, for the benchmarks too.
 inline bool addCycleTables(sqlite3* database, double gate, double significant, double bin,
                            std::string& error) {
   std::string reason;
@@ -32,12 +33,24 @@ inline bool addCycleTables(sqlite3* database, double gate, double significant, d
       !execSqlite(database, createVersion3TablesSql(), error)) {
     return false;
   }
-  char settings[160];
+  char settings[256];
   std::snprintf(
       settings, sizeof settings,
-      "DELETE FROM cycle_settings; INSERT INTO cycle_settings VALUES (%.17g, %.17g, %.17g)", gate,
-      significant, bin);
+      "DELETE FROM cycle_bins; DELETE FROM cycles; DELETE FROM cycle_residue;"
+      " DELETE FROM cycle_settings; INSERT INTO cycle_settings VALUES (%.17g, %.17g, %.17g)",
+      gate, significant, bin);
   return execSqlite(database, settings, error);
+}
+
+// Makes a database the writer made into one of before the cycles were
+// counted (schema version 2, no cycle tables); false with error.
+inline bool dropCycleTables(const std::string& path, std::string& error) {
+  CSqliteDatabase database = openSqlite(path, SQLITE_OPEN_READWRITE, error);
+  return database &&
+         execSqlite(database.get(),
+                    "DROP TABLE cycle_bins; DROP TABLE cycles; DROP TABLE cycle_residue;"
+                    " DROP TABLE cycle_settings; PRAGMA user_version = 2",
+                    error);
 }
 
 // Writes to a database file of the tests (which no recorder has open).

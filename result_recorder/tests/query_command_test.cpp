@@ -7,6 +7,7 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "result_recorder/tests/recorder_command.h"
 #include "result_recorder/tests/result_records.h"
 
 namespace {
@@ -15,27 +16,7 @@ using namespace resultstest;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
-const std::string kRecorder = RESULT_RECORDER_BIN;
-// Local time is UTC + 5:30 (POSIX TZ signs are inverted).
-const char* const kZone = "UTC-05:30";
-// 2026-03-01 00:00:00 local.
-constexpr std::int64_t kMidnight = 1772303400;
-
-struct SRun {
-  int status;
-  std::string output;
-  std::string errors;
-};
-
-SRun run(const std::vector<std::string>& args) {
-  std::vector<std::string> argv{kRecorder};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess::Options options;
-  options.environment = {std::string("TZ=") + kZone};
-  ChildProcess child(argv, options);
-  EXPECT_TRUE(child.wait());
-  return {child.exitCode(), child.output(), child.errors()};
-}
+using namespace recordercommand;
 
 class QueryCommandTest : public ::testing::Test {
  protected:

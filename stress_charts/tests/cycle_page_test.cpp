@@ -162,6 +162,10 @@ TEST(ChartsProgramCycles, ShowsCyclesAndUsageFromTheDatabase) {
   const std::string older = dir / "older.sqlite";
   resultstest::store(path, {resultstest::makeRecord(kMidnight + 60, 0)});
   resultstest::store(older, {resultstest::makeRecord(kMidnight + 60, 0)});
+  {
+    std::string error;
+    ASSERT_TRUE(cyclestest::dropCycleTables(older, error)) << error;
+  }
   testsupport::writeFile(dir / "curve.txt", cyclestest::kThreePointCurve);
   {
     cyclestest::CCycleRows rows(path);

@@ -144,16 +144,22 @@ std::vector<std::string> ledgerDays(const std::string& outDir) {
   std::vector<std::string> days;
   for (const std::string& line :
        testsupport::lines(testsupport::readFile(outDir + "/reanalyze.ledger"))) {
-    if (line.rfind("done ", 0) == 0) days.push_back(line.substr(5));
+    // "done DAY SAMPLES"
+    if (line.rfind("done ", 0) == 0) days.push_back(line.substr(5, line.find(' ', 5) - 5));
   }
   return days;
 }
 
+struct SInterruptedRun {
+  int status = -1;
+  std::string output;
+};
+
 // Runs stress_reanalyze, lets it stop itself once it has stored `days` days
 // (0: before the first), and interrupts it right there with `signal`: the
-// moment is the run's own, whatever the machine's speed. Returns the output.
-std::string interruptAfterDays(const std::vector<std::string>& args, const std::string& zone,
-                               std::size_t days, int signal) {
+// moment is the run's own, whatever the machine's speed.
+SInterruptedRun interruptAfterDays(const std::vector<std::string>& args, const std::string& zone,
+                                   std::size_t days, int signal) {
   ChildProcess::Options options;
   options.environment = {"TZ=" + zone, "STRESS_REANALYZE_STOP_AFTER_DAYS=" + std::to_string(days)};
   std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
@@ -164,9 +170,16 @@ std::string interruptAfterDays(const std::vector<std::string>& args, const std::
   run.signal(SIGCONT);
   // Well within a second on a quiet machine; the margin is for a loaded one.
   EXPECT_TRUE(run.wait(std::chrono::seconds(10)));
-  EXPECT_EQ(128 + signal, run.exitCode()) << run.output() << run.errors();
-  EXPECT_NE(std::string::npos, run.output().find("not finished: ")) << run.output();
-  return run.output();
+  return {run.exitCode(), run.output()};
+}
+
+// As interruptAfterDays, with days still to do: the run stops unfinished.
+std::string interruptBeforeTheEnd(const std::vector<std::string>& args, const std::string& zone,
+                                  std::size_t days, int signal) {
+  const SInterruptedRun run = interruptAfterDays(args, zone, days, signal);
+  EXPECT_EQ(128 + signal, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("not finished: ")) << run.output;
+  return run.output;
 }
 
 TEST_F(ReanalyzeProgram, InterruptedBeforeBetweenAndAfterItsDaysTheRerunsFinishAsOneRunWould) {
@@ -175,16 +188,19 @@ TEST_F(ReanalyzeProgram, InterruptedBeforeBetweenAndAfterItsDaysTheRerunsFinishA
   const std::size_t total = ledgerDays(reference_->path()).size();
   ASSERT_GE(total, 4u);
   // Before any day is stored: the ledger holds none, every day is left.
-  std::string output = interruptAfterDays(args, kZone, 0, SIGINT);
+  std::string output = interruptBeforeTheEnd(args, kZone, 0, SIGINT);
   EXPECT_TRUE(ledgerDays(out.path()).empty());
   EXPECT_EQ(std::string::npos, output.find("not finished: none")) << output;
   // Between days, while the workers compute the days after: two stored.
-  interruptAfterDays(args, kZone, 2, SIGTERM);
+  interruptBeforeTheEnd(args, kZone, 2, SIGTERM);
   EXPECT_EQ(2u, ledgerDays(out.path()).size());
-  // After the last day, before the run ends the stretches still active.
-  output = interruptAfterDays(args, kZone, total - 2, SIGINT);
+  // After the last day, before the run ends the stretches still active: a
+  // complete run that only says it was asked to stop.
+  const SInterruptedRun last = interruptAfterDays(args, kZone, total - 2, SIGINT);
   EXPECT_EQ(total, ledgerDays(out.path()).size());
-  EXPECT_NE(std::string::npos, output.find("not finished: none")) << output;
+  EXPECT_EQ(0, last.status) << last.output;
+  EXPECT_NE(std::string::npos, last.output.find("asked to stop after every day was written"))
+      << last.output;
 
   std::string log;
   ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
@@ -308,7 +324,7 @@ TEST_F(ReanalyzeEventsOverMidnight, ARunInterruptedInTheStretchAndItsRerunMakeOn
   const std::vector<std::string> args = {recording_->path(), out.path(),    "-j", "1",
                                          "--days",           "..2024-03-09"};
   // The first day stored, the stretch is active: the run is stopped there.
-  interruptAfterDays(args, kUtc, 1, SIGINT);
+  interruptBeforeTheEnd(args, kUtc, 1, SIGINT);
   EXPECT_EQ(std::vector<std::string>{"2024-03-07"}, ledgerDays(out.path()));
   ASSERT_TRUE(testsupport::fileExists(out / "qbx1_2024_03/qbx1_2024_03_07_TirelS.trl"));
   std::string log;

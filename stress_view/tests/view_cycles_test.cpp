@@ -58,6 +58,10 @@ class ViewCycles : public ::testing::Test {
   void SetUp() override {
     writeRecords(database_, kStart, kStart + 60);
     writeRecords(older_, kStart, kStart + 60);
+    {
+      std::string error;
+      ASSERT_TRUE(cyclestest::dropCycleTables(older_, error)) << error;
+    }
     testsupport::writeFile(curve_, cyclestest::kThreePointCurve);
     cyclestest::CCycleRows rows(database_);
     rows.addCycleTables(2, 20, 5);
