@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "stress_reanalyze/tests/reanalyze_test_support.h"
@@ -125,12 +124,9 @@ TEST_F(ReanalyzeReplace, AKilledOverwriteLeavesTheRowsOfItsUnfinishedDays) {
   options.environment = {std::string("TZ=") + kZone, "STRESS_REANALYZE_TEST_STOP_DAY=2024-03-10"};
   ChildProcess run(argv, options);
   const std::string ledger = out / "reanalyze.ledger";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (testsupport::readFile(ledger).find("done 2024-03-09") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_NE(std::string::npos, testsupport::readFile(ledger).find("done 2024-03-09"))
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return testsupport::readFile(ledger).find("done 2024-03-09") != std::string::npos; },
+      std::chrono::seconds(120)))
       << run.output() << run.errors();
   run.signal(SIGKILL);
   ASSERT_TRUE(run.wait(std::chrono::seconds(10)));
