@@ -77,26 +77,7 @@ inline std::string timeText(const STimeStamp& time) {
 
 // A query's rows as text, doubles with every digit.
 inline std::string queryExact(const std::string& path, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-  CSqliteDatabase database(raw);
-  std::string error;
-  CSqliteStatement statement = prepareSqlite(raw, sql, error);
-  if (!statement) return "error: " + error;
-  std::string text;
-  while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-    for (int c = 0; c < sqlite3_column_count(statement.get()); ++c) {
-      text += c ? "|" : "";
-      if (sqlite3_column_type(statement.get(), c) == SQLITE_FLOAT) {
-        text += format("%.17g", sqlite3_column_double(statement.get(), c));
-      } else {
-        const unsigned char* value = sqlite3_column_text(statement.get(), c);
-        text += value ? reinterpret_cast<const char*>(value) : "NULL";
-      }
-    }
-    text += "\n";
-  }
-  return text;
+  return resultstest::queryText(path, sql, true);
 }
 
 // The three tables as text, one line a row, in a fixed order.

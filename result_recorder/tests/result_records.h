@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -94,8 +95,10 @@ inline void store(const std::string& path, const std::vector<CTirelOutputS>& rec
   ASSERT_TRUE(writer.finish(error)) << error;
 }
 
-// Runs a query on the file directly, the way a user's own tool would.
-inline std::string queryText(const std::string& path, const std::string& sql) {
+// Runs a query on the file directly, the way a user's own tool would; with
+// exactDoubles, a double is written with every digit instead of SQLite's text.
+inline std::string queryText(const std::string& path, const std::string& sql,
+                             bool exactDoubles = false) {
   sqlite3* raw = nullptr;
   sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   CSqliteDatabase database(raw);
@@ -105,8 +108,15 @@ inline std::string queryText(const std::string& path, const std::string& sql) {
   std::string text;
   while (sqlite3_step(statement.get()) == SQLITE_ROW) {
     for (int c = 0; c < sqlite3_column_count(statement.get()); ++c) {
+      text += c ? "|" : "";
+      if (exactDoubles && sqlite3_column_type(statement.get(), c) == SQLITE_FLOAT) {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", sqlite3_column_double(statement.get(), c));
+        text += digits;
+        continue;
+      }
       const unsigned char* value = sqlite3_column_text(statement.get(), c);
-      text += (c ? "|" : "") + std::string(value ? reinterpret_cast<const char*>(value) : "NULL");
+      text += value ? reinterpret_cast<const char*>(value) : "NULL";
     }
     text += "\n";
   }
