@@ -33,13 +33,12 @@
 
 #include "common/calendar.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/day_history.h"
 #include "result_recorder/commit_schedule.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_schema.h"
 #include "result_recorder/results_writer.h"
 #include "result_recorder/sqlite_handle.h"
-#include "stress_charts/day_analysis.h"
-#include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
 
 namespace {
@@ -138,16 +137,10 @@ void BM_DayPage(benchmark::State& state) {
   for (auto _ : state) {
     SDayPlace place;
     reader.placeDay(day.start, day.end, place, error);
-    SDaySeries series{day, {}, {}};
-    reader.forEachRow(
-        day.start, day.end,
-        [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error);
-    SDayAnalysis analysis = analyzeDay(series);
-    std::vector<SLimitEvent> events;
-    reader.forEachEvent(
-        day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); }, error);
-    applyEvents(analysis, day, events);
-    benchmark::DoNotOptimize(renderDayPage(series, analysis, kSigmaRLimit, place.before));
+    SLoadedDay loaded;
+    loadDay(reader, day, loaded, error);
+    benchmark::DoNotOptimize(
+        renderDayPage(loaded.series, loaded.analysis, kSigmaRLimit, place.before));
   }
   state.counters["days"] = static_cast<double>(days);
   state.counters["vm_steps"] =

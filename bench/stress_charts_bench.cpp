@@ -15,10 +15,11 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/day_history.h"
+#include "history/thinning.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
 #include "stress_charts/day_page.h"
-#include "stress_charts/thinning.h"
 
 namespace {
 
@@ -68,15 +69,11 @@ const BenchDatabase& database() {
   return instance;
 }
 
-SDaySeries readDay(CResultsReader& reader, const SLocalDay& day) {
-  SDaySeries series{day, {}, {}};
+SLoadedDay readDay(CResultsReader& reader, const SLocalDay& day) {
+  SLoadedDay loaded;
   std::string error;
-  if (!reader.forEachRow(
-          day.start, day.end,
-          [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
-    std::abort();
-  }
-  return series;
+  if (!loadDay(reader, day, loaded, error)) std::abort();
+  return loaded;
 }
 
 void BM_ChartDayPage(benchmark::State& state) {
@@ -86,8 +83,8 @@ void BM_ChartDayPage(benchmark::State& state) {
   if (!reader.open(db.path(), error)) std::abort();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const SDaySeries series = readDay(reader, db.day());
-    const std::string page = renderDayPage(series, analyzeDay(series));
+    const SLoadedDay loaded = readDay(reader, db.day());
+    const std::string page = renderDayPage(loaded.series, loaded.analysis);
     bytes = page.size();
     benchmark::DoNotOptimize(page.data());
   }
@@ -95,12 +92,13 @@ void BM_ChartDayPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartDayPage)->Unit(benchmark::kMillisecond);
 
-// The parts: reading the day, analysing it, writing the page.
+// The parts: reading the day (its records and events), analysing it, writing
+// the page.
 void BM_ReadDay(benchmark::State& state) {
   CResultsReader reader;
   std::string error;
   if (!reader.open(database().path(), error)) std::abort();
-  for (auto _ : state) benchmark::DoNotOptimize(readDay(reader, database().day()).size());
+  for (auto _ : state) benchmark::DoNotOptimize(readDay(reader, database().day()).series.size());
 }
 BENCHMARK(BM_ReadDay)->Unit(benchmark::kMillisecond);
 
@@ -108,18 +106,22 @@ void BM_AnalyseAndRender(benchmark::State& state) {
   CResultsReader reader;
   std::string error;
   if (!reader.open(database().path(), error)) std::abort();
-  const SDaySeries series = readDay(reader, database().day());
+  const SLoadedDay loaded = readDay(reader, database().day());
+  const SDaySeries& series = loaded.series;
   std::size_t points = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(renderDayPage(series, analyzeDay(series)).size());
+    SDayAnalysis analysis = analyzeDay(series);
+    for (int n = 0; n < kResultNodeCount; ++n) {
+      analysis.nodes[n].stretches = loaded.analysis.nodes[n].stretches;  // the event log's
+    }
+    benchmark::DoNotOptimize(renderDayPage(series, analysis).size());
   }
   for (const auto& line : thinToColumns(series.times, series.sigmaR[0],
                                         static_cast<double>(series.day.length()), kPlotWidth)) {
     points += line.size();
   }
   state.counters["points_per_series"] = static_cast<double>(points);
-  state.counters["stretches_over"] =
-      static_cast<double>(analyzeDay(series).nodes[0].stretches.size());
+  state.counters["stretches_over"] = static_cast<double>(loaded.analysis.nodes[0].stretches.size());
 }
 BENCHMARK(BM_AnalyseAndRender)->Unit(benchmark::kMillisecond);
 

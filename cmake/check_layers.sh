@@ -6,6 +6,12 @@
 # is all tests). Test support (common/testing/) is a layer of its own that no
 # production folder lists, so production code never includes it.
 #
+# The results history: result_recorder/ writes and reads the database;
+# history/ is what every reader shows of it (a stored day, its gaps and
+# stretches, the summary line, the end table of a run); stress_charts/ writes
+# its pages, which the live view (stress_view/) serves too; the re-analysis
+# prints its end table with history/.
+#
 # Programs are declared one way: add_stress_program (cmake/StressProgram.cmake).
 # add_executable is left to cmake/, bench/, fuzz/ and the helper programs
 # of tests (sources under tests/). Run from anywhere: cmake/check_layers.sh [root]
@@ -27,10 +33,11 @@ rules=(
   "output_receiver       common/"
   "emulation_control     common/"
   "result_recorder       common/"
-  "stress_charts         common/ result_recorder/"
-  "stress_view           common/ result_recorder/ stress_charts/"
-  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/"
-  "bench                 common/ common/testing/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ result_recorder/ stress_charts/"
+  "history               common/ result_recorder/"
+  "stress_charts         common/ result_recorder/ history/"
+  "stress_view           common/ result_recorder/ history/ stress_charts/"
+  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/ history/"
+  "bench                 common/ common/testing/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ result_recorder/ history/ stress_charts/"
   "fuzz                  common/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ stress_view/"
   "fault/tests           common/ common/testing/ service/reports/ service/stress/ input_provider/"
 )
@@ -73,7 +80,7 @@ while IFS= read -r file; do
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find common service input_provider tools output_receiver emulation_control result_recorder \
-              stress_charts stress_view stress_reanalyze bench fuzz fault -name '*.cpp' -o -name '*.h' | sort)
+              history stress_charts stress_view stress_reanalyze bench fuzz fault -name '*.cpp' -o -name '*.h' | sort)
 
 # Programs: an add_executable outside cmake/, bench/ and fuzz/ must build a
 # test's helper, whose first source lies under tests/.

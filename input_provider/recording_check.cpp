@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -14,6 +13,7 @@
 #include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/console_texts.h"
+#include "common/duration_text.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "input_provider/block_pairing.h"
@@ -24,14 +24,6 @@
 #include "input_provider/line_reader.h"
 
 namespace {
-
-// H:MM:SS, as the end table writes durations.
-std::string clockOf(std::int64_t second) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(second / 3600),
-                static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60));
-  return text;
-}
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -133,13 +125,15 @@ SRecordedDay checkDay(CRunReaders& readers, const std::string& mPath, std::int64
     const SBlockCount& shortCount = mShorter ? countM : countT;
     const SBlockCount& longCount = mShorter ? countT : countM;
     printLine(std::string(kCheckWarningPrefix) + shortPath + " ends at " +
-              clockOf(shortCount.lastHeader) + " after " + std::to_string(day.samples) +
-              " samples, " + baseName(longPath) + " goes on to " + clockOf(longCount.lastHeader) +
+              durationText(static_cast<double>(shortCount.lastHeader)) + " after " +
+              std::to_string(day.samples) + " samples, " + baseName(longPath) + " goes on to " +
+              durationText(static_cast<double>(longCount.lastHeader)) +
               ": the day is replayed only up to where the shorter file ends");
   } else if (!day.whole) {
     printLine("warning: the recording of " + day.date + " holds " + std::to_string(day.samples) +
               " of " + std::to_string(day.grid) + " samples (one every " +
-              std::to_string(day.step) + " s), its last at " + clockOf(day.last));
+              std::to_string(day.step) + " s), its last at " +
+              durationText(static_cast<double>(day.last)));
   }
   return day;
 }

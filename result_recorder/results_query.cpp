@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "common/calendar.h"
+#include "common/duration_text.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
 #include "common/result_nodes.h"
@@ -78,13 +79,6 @@ std::string isoTime(const STimeStamp& time) {
   return iso + zone;
 }
 
-std::string clockDuration(double seconds) {
-  const long long whole = std::llround(seconds);
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-  return text;
-}
-
 void printEvent(const SLimitEvent& event, bool csv) {
   const bool gap = event.kind == EEventKind::kGap;
   const std::string none = csv ? "" : "-";
@@ -99,7 +93,7 @@ void printEvent(const SLimitEvent& event, bool csv) {
     std::snprintf(number, sizeof number, "%.9g", event.durationSeconds());
     fields[4] = number;
   } else {
-    fields[4] = clockDuration(event.durationSeconds());
+    fields[4] = durationText(event.durationSeconds());
   }
   fields[5] = event.active() ? std::string("active") : std::string(eventEndName(event.endedBy));
   fields[6] = gap ? none : std::to_string(event.records);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
+#include "history/thinning.h"
 #include "stress_charts/page_markup.h"
 #include "stress_charts/page_style.h"
-#include "stress_charts/thinning.h"
 
 namespace {
 
@@ -55,9 +54,9 @@ SStressAxis stressAxis(const std::vector<double>& values, double limit) {
   return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
-class ChartCanvas {
+class CChartCanvas {
  public:
-  ChartCanvas(double span, const SStressAxis& axis) : span_(span), axis_(axis) {}
+  CChartCanvas(double span, const SStressAxis& axis) : span_(span), axis_(axis) {}
   double x(double time) const { return kLeft + std::clamp(time / span_, 0.0, 1.0) * kPlotWidth; }
   double y(double value) const {
     double share = (value - axis_.low) / (axis_.high - axis_.low);
@@ -70,21 +69,21 @@ class ChartCanvas {
   SStressAxis axis_;
 };
 
-class PageText {
+class CPageText {
  public:
-  PageText& operator<<(std::string_view text) {
+  CPageText& operator<<(std::string_view text) {
     out_ += text;
     return *this;
   }
-  PageText& operator<<(double number) {
+  CPageText& operator<<(double number) {
     out_ += shortNumber(number, 1);
     return *this;
   }
-  PageText& operator<<(char c) {
+  CPageText& operator<<(char c) {
     out_ += c;
     return *this;
   }
-  PageText& operator<<(int number) {
+  CPageText& operator<<(int number) {
     out_ += std::to_string(number);
     return *this;
   }
@@ -111,11 +110,11 @@ std::string nodePlace(const SResultNode& node) {
   return "loop " + std::to_string(node.loop) + " node " + std::to_string(node.node);
 }
 
-void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis, int index,
+void writeChart(CPageText& page, const SDaySeries& series, const SDayAnalysis& analysis, int index,
                 double limit) {
   const double span = static_cast<double>(series.day.length());
   const SStressAxis axis = stressAxis(series.sigmaR[index], limit);
-  const ChartCanvas canvas(span, axis);
+  const CChartCanvas canvas(span, axis);
   const SResultNode& node = kResultNodes[index];
   const SNodeDay& day = analysis.nodes[index];
   page << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kChartWidth << "\" height=\""
@@ -159,10 +158,8 @@ void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& an
   page << "<line class=\"limit\" x1=\"" << kLeft << "\" y1=\"" << ly << "\" x2=\""
        << kLeft + kPlotWidth << "\" y2=\"" << ly << "\"/>";
 
-  const double maxSpacing = analysis.step > 0 ? longestJoinedSpacing(analysis.step)
-                                              : std::numeric_limits<double>::infinity();
-  for (const auto& line :
-       thinToColumns(series.times, series.sigmaR[index], span, kPlotWidth, maxSpacing)) {
+  for (const auto& line : thinToColumns(series.times, series.sigmaR[index], span, kPlotWidth,
+                                        longestJoinedSpacing(analysis.step))) {
     if (line.size() == 1) {
       page << "<circle class=\"dot\" cx=\"" << canvas.x(line[0].time) << "\" cy=\""
            << canvas.y(line[0].value) << "\" r=\"1.3\"/>";
@@ -199,7 +196,7 @@ void writeChart(PageText& page, const SDaySeries& series, const SDayAnalysis& an
   page << "</svg>";
 }
 
-void writeLegend(PageText& page, double limit) {
+void writeLegend(CPageText& page, double limit) {
   page << "<p class=\"legend\">"
        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"26\" "
           "height=\"12\"><line "
@@ -234,7 +231,7 @@ bool anyStretch(const SDayAnalysis& analysis) {
   return false;
 }
 
-void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis,
+void writeStretchTable(CPageText& page, const SDaySeries& series, const SDayAnalysis& analysis,
                        double limit) {
   page << "<h2>Over the limit</h2>";
   if (!anyStretch(analysis)) {
@@ -271,7 +268,7 @@ void writeStretchTable(PageText& page, const SDaySeries& series, const SDayAnaly
           "count it there.</p>";
 }
 
-void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
+void writeMaximaTable(CPageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
   page << "<h2>Day maxima</h2><table><thead><tr><th "
           "class=\"name\">node</th><th>place</th>"
           "<th>max SigmaR (MPa)</th><th>at</th><th>stretches over</th><th>time "
@@ -296,7 +293,7 @@ void writeMaximaTable(PageText& page, const SDaySeries& series, const SDayAnalys
   page << "</tbody></table>";
 }
 
-void writeSamples(PageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
+void writeSamples(CPageText& page, const SDaySeries& series, const SDayAnalysis& analysis) {
   page << "<h2>Samples and gaps</h2><p>" << static_cast<int>(analysis.samples) << " samples";
   if (analysis.samples > 0) {
     page << " from " << dayClockText(series.day, analysis.first) << " to "
@@ -324,7 +321,7 @@ void writeSamples(PageText& page, const SDaySeries& series, const SDayAnalysis& 
 
 std::string renderDayPage(const SDaySeries& series, const SDayAnalysis& analysis, double limit,
                           std::string_view navigation, const SDayCycles* cycles) {
-  PageText page;
+  CPageText page;
   page.text().reserve(256 * 1024);
   const std::string day = series.day.text();
   page << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" "

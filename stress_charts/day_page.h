@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "stress_charts/day_analysis.h"
+#include "history/day_analysis.h"
+#include "history/day_series.h"
 #include "stress_charts/day_cycles.h"
-#include "stress_charts/day_series.h"
 
 // Drawing area of one chart, in pixels; the series are thinned to one
 // column per pixel of this width.

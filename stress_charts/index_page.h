@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stress_charts/day_analysis.h"
+#include "history/day_analysis.h"
 #include "stress_charts/day_cycles.h"
 
 struct SIndexEntry {

@@ -11,17 +11,16 @@
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
+#include "history/day_history.h"
+#include "history/run_table.h"
+#include "history/summary_line.h"
 #include "result_recorder/cycle_reader.h"
 #include "result_recorder/fatigue_curve.h"
 #include "result_recorder/results_reader.h"
 #include "stress_charts/chart_folder.h"
 #include "stress_charts/cycle_figures.h"
-#include "stress_charts/day_analysis.h"
-#include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
 #include "stress_charts/index_page.h"
-#include "stress_charts/run_table.h"
-#include "stress_charts/summary_line.h"
 
 namespace {
 
@@ -143,13 +142,6 @@ bool chooseDays(const SArguments& arguments, CResultsReader& reader, std::vector
   return true;
 }
 
-bool readDay(CResultsReader& reader, const SLocalDay& day, SDaySeries& series, std::string& error) {
-  series = SDaySeries{day, {}, {}};
-  return reader.forEachRow(
-      day.start, day.end, [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); },
-      error);
-}
-
 // --table: the table of an emulation run's days, then the stored days of
 // the whole database.
 int printTable(const SArguments& arguments, CResultsReader& reader) {
@@ -246,23 +238,13 @@ int main(int argc, char** argv) {
   int status = skipped ? kExitFailure : kExitSuccess;
   std::vector<SIndexEntry> index;
   SDayCycles cycles;
-  SDaySeries series;
+  SLoadedDay loaded;
   for (const auto& day : days) {
-    if (!readDay(reader, day, series, error)) {
+    if (!loadDay(reader, day, loaded, error)) {
       printProblem(error);
       return kExitFailure;
     }
-    SDayAnalysis analysis = analyzeDay(series);
-    // The stretches are the event log's, so every view of the history
-    // tells the same stretches.
-    std::vector<SLimitEvent> events;
-    if (!reader.forEachEvent(
-            day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); },
-            error)) {
-      printProblem(error);
-      return kExitFailure;
-    }
-    applyEvents(analysis, day, events);
+    const SDayAnalysis& analysis = loaded.analysis;
     if (arguments.summary) {
       std::cout << summaryLine(day, analysis) << '\n';
       continue;
@@ -274,7 +256,8 @@ int main(int argc, char** argv) {
     }
     const std::string name = day.fileStem() + ".html";
     if (!folder.write(
-            name, renderDayPage(series, analysis, kSigmaRLimit, {}, counted ? &cycles : nullptr),
+            name,
+            renderDayPage(loaded.series, analysis, kSigmaRLimit, {}, counted ? &cycles : nullptr),
             error)) {
       printProblem(error);
       status = kExitFailure;

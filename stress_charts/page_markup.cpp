@@ -44,15 +44,6 @@ std::string dayClockText(const SLocalDay& day, double time) {
   return localClockText(day.start + static_cast<std::int64_t>(std::floor(time)));
 }
 
-std::string durationText(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0) return "-";
-  const long long whole = std::llround(seconds);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                whole % 60);
-  return buffer;
-}
-
 std::string shortNumber(double value, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "common/calendar.h"
+// Lengths of time on a page are written as everywhere else.
+#include "common/duration_text.h"
 
 // Text safe inside an element or a double-quoted attribute.
 std::string escapeMarkup(std::string_view text);
@@ -15,9 +17,6 @@ std::string stressText(double value);
 
 // Local clock time (HH:MM:SS) of a time given in seconds of the day.
 std::string dayClockText(const SLocalDay& day, double time);
-
-// A length of time as H:MM:SS (hours may exceed 24 when lengths are summed).
-std::string durationText(double seconds);
 
 // A number with at most the given decimals, trailing zeros dropped.
 std::string shortNumber(double value, int decimals);

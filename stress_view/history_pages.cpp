@@ -1,14 +1,12 @@
 #include "stress_view/history_pages.h"
 
-#include <limits>
 #include <vector>
 
+#include "history/day_history.h"
+#include "history/sample_gaps.h"
+#include "history/thinning.h"
 #include "result_recorder/results_reader.h"
-#include "stress_charts/day_analysis.h"
-#include "stress_charts/day_events.h"
 #include "stress_charts/day_page.h"
-#include "stress_charts/sample_gaps.h"
-#include "stress_charts/thinning.h"
 #include "stress_view/view_text.h"
 
 namespace {
@@ -65,22 +63,10 @@ SHistoryAnswer dayPage(const std::string& databasePath, const SLocalDay& day) {
   if (!reader.placeDay(day.start, day.end, place, error)) return SHistoryAnswer{503, error};
   const std::string name = day.text();
   if (!place.stored) return SHistoryAnswer{404, "no records of " + name};
-  SDaySeries series{day, {}, {}};
-  if (!reader.forEachRow(
-          day.start, day.end,
-          [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); }, error)) {
-    return SHistoryAnswer{503, error};
-  }
-  // The stretches are the event log's, as on the pages stress_charts writes.
-  SDayAnalysis analysis = analyzeDay(series);
-  std::vector<SLimitEvent> events;
-  if (!reader.forEachEvent(
-          day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); },
-          error)) {
-    return SHistoryAnswer{503, error};
-  }
-  applyEvents(analysis, day, events);
-  answer.body = renderDayPage(series, analysis, kSigmaRLimit, navigation(place));
+  // Loaded as stress_charts loads the days it writes pages of.
+  SLoadedDay loaded;
+  if (!loadDay(reader, day, loaded, error)) return SHistoryAnswer{503, error};
+  answer.body = renderDayPage(loaded.series, loaded.analysis, kSigmaRLimit, navigation(place));
   return answer;
 }
 
@@ -102,11 +88,8 @@ SHistoryAnswer seriesJson(const std::string& databasePath, const SSeriesQuery& q
   }
   // Lines break where the charts break them: at gaps longer than three
   // typical steps.
-  const double step = typicalStep(times);
-  const double maxSpacing =
-      step > 0 ? longestJoinedSpacing(step) : std::numeric_limits<double>::infinity();
   const auto lines = thinToColumns(times, values, static_cast<double>(query.to - query.from),
-                                   query.width, maxSpacing);
+                                   query.width, longestJoinedSpacing(typicalStep(times)));
   const SResultNode& node = kResultNodes[query.node.node];
   std::string& out = answer.body;
   out = "{\"node\":" + jsonString(query.node.sigmaR ? node.sigmaRName : node.sigmaBName) +

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "history/sample_gaps.h"
+#include "history/thinning.h"
 #include "stress_charts/page_markup.h"
-#include "stress_charts/sample_gaps.h"
-#include "stress_charts/thinning.h"
 #include "stress_view/live_cycles.h"
 #include "stress_view/view_text.h"
 

@@ -11,8 +11,9 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/tests/day_fixture.h"
+#include "history/tests/stretch_oracle.h"
 #include "stress_charts/day_page.h"
-#include "stress_charts/tests/chart_fixture.h"
 
 namespace {
 
@@ -73,9 +74,10 @@ TEST(ChromiumRender, ADayPageShowsItsCharts) {
   }
   testsupport::ScopedTimeZone zone("UTC");
   const SLocalDay day = *parseLocalDay("2026-03-01");
-  const SDaySeries series = chartfixture::sampleDay(day);
+  const SDaySeries series = dayfixture::sampleDay(day);
   TempDir dir;
-  testsupport::writeFile(dir / "day.html", renderDayPage(series, analyzeDay(series)));
+  testsupport::writeFile(dir / "day.html",
+                         renderDayPage(series, stretchoracle::analyzeWithStretches(series)));
   testsupport::writeFile(dir / "empty.html",
                          "<!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
                          "<title>empty</title></head><body></body></html>");

@@ -10,6 +10,7 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/tests/stretch_oracle.h"
 #include "result_recorder/tests/cycle_rows.h"
 #include "result_recorder/tests/result_records.h"
 #include "result_recorder/tests/three_point_curve.h"
@@ -62,7 +63,7 @@ TEST(DayPageAxis, FitsEachNodesValuesWithTheLimitInView) {
     nodes[0].sigmaR = 450 + 150 * (s % 7200) / 7200.0;
     series.add(day.start + s, 0, nodes);
   }
-  const std::string page = renderDayPage(series, analyzeDay(series));
+  const std::string page = renderDayPage(series, stretchoracle::analyzeWithStretches(series));
   EXPECT_EQ(xmlProblems(page), "");
 
   const std::string busy = chartOf(page, "10JEC11SR901");
@@ -116,7 +117,8 @@ TEST(DayPageCycles, ShowsTheDaysCyclesUsageAndHistograms) {
   binnedOnly.usage = 0;
   binnedOnly.bars = {{5, 10, 4}};
 
-  const std::string page = renderDayPage(series, analyzeDay(series), kSigmaRLimit, {}, &cycles);
+  const std::string page =
+      renderDayPage(series, stretchoracle::analyzeWithStretches(series), kSigmaRLimit, {}, &cycles);
   EXPECT_EQ(xmlProblems(page), "");
   EXPECT_NE(page.find("<q>Curve &lt;A&gt;</q> (SHA-256 <code>ab12</code>)"), std::string::npos);
   EXPECT_NE(page.find("<tr><td class=\"name\">10JEC11SR901</td><td>13</td><td>1</td><td>160.0</td>"

@@ -7,9 +7,10 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/tests/day_fixture.h"
+#include "history/tests/stretch_oracle.h"
 #include "stress_charts/index_page.h"
 #include "stress_charts/page_markup.h"
-#include "stress_charts/tests/chart_fixture.h"
 #include "stress_charts/tests/xml_check.h"
 
 namespace {
@@ -23,8 +24,8 @@ class DayPage : public ::testing::Test {
  protected:
   testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
   SLocalDay day_ = *parseLocalDay("2026-10-25");  // 25 hours long
-  SDaySeries series_ = chartfixture::sampleDay(day_);
-  SDayAnalysis analysis_ = analyzeDay(series_);
+  SDaySeries series_ = dayfixture::sampleDay(day_);
+  SDayAnalysis analysis_ = stretchoracle::analyzeWithStretches(series_);
   std::string page_ = renderDayPage(series_, analysis_);
 };
 
@@ -58,8 +59,8 @@ TEST_F(DayPage, ListsTheStretchesOverTheLimitAndTheMaxima) {
 }
 
 TEST_F(DayPage, DrawsNoLineAcrossAGapAndAtMostTwoPointsAColumn) {
-  const double gapLeft = 40 + chartfixture::kGapFrom / double(day_.length()) * kPlotWidth;
-  const double gapRight = 40 + chartfixture::kGapTo / double(day_.length()) * kPlotWidth;
+  const double gapLeft = 40 + dayfixture::kGapFrom / double(day_.length()) * kPlotWidth;
+  const double gapRight = 40 + dayfixture::kGapTo / double(day_.length()) * kPlotWidth;
   int lines = 0;
   const std::string attribute = "points=\"";
   for (auto at = page_.find(attribute); at != std::string::npos; at = page_.find(attribute, at)) {
@@ -95,7 +96,7 @@ TEST(DayPageOfANoisyNode, StaysReadableAndSmall) {
     nodes[3].sigmaR = s % 2 ? 500 : 600;
     series.add(day.start + s, 0, nodes);
   }
-  const SDayAnalysis analysis = analyzeDay(series);
+  const SDayAnalysis analysis = stretchoracle::analyzeWithStretches(series);
   ASSERT_EQ(analysis.nodes[3].stretches.size(), 43200u);
   const std::string page = renderDayPage(series, analysis);
   EXPECT_LT(page.size(), 300000u);
@@ -124,7 +125,7 @@ TEST(DayPageOfAbsurdValues, IsStillWritten) {
     for (int n = 0; n < kResultNodeCount; ++n) nodes[n].sigmaR = huge[(s + n) % 6];
     series.add(day.start + s, 0, nodes);
   }
-  const std::string page = renderDayPage(series, analyzeDay(series));
+  const std::string page = renderDayPage(series, stretchoracle::analyzeWithStretches(series));
   EXPECT_EQ(xmlProblems(page), "");
   EXPECT_EQ(page.find("nan"), std::string::npos) << "a coordinate that is not a number";
 }
@@ -135,13 +136,13 @@ TEST(DayPageOfAbsurdValues, IsStillWritten) {
 TEST(DayPageOfAnInfiniteSample, KeepsTheRealPeakAndRanksTheIndex) {
   testsupport::ScopedTimeZone zone("UTC");
   const SLocalDay day = *parseLocalDay("2026-03-01");
-  SDaySeries series = chartfixture::sampleDay(day);
+  SDaySeries series = dayfixture::sampleDay(day);
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (series.times[i] != 12 * 3600) continue;
     series.sigmaR[0][i] = std::numeric_limits<double>::infinity();  // 10JEC11SR901
     series.sigmaR[3][i] = std::numeric_limits<double>::infinity();
   }
-  const SDayAnalysis analysis = analyzeDay(series);
+  const SDayAnalysis analysis = stretchoracle::analyzeWithStretches(series);
   const std::string page = renderDayPage(series, analysis);
   EXPECT_EQ(xmlProblems(page), "");
   EXPECT_NE(page.find("<tr><td class=\"name\">10JEC11SR901</td><td>loop 1 node 1</td><td "
@@ -161,9 +162,9 @@ TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
   std::array<SNodeValues, kResultNodeCount> nodes{};
   SDaySeries calm{quiet, {}, {}};
   calm.add(quiet.start + 5, 0, nodes);
-  const std::string page =
-      renderIndexPage({indexEntry(first, analyzeDay(chartfixture::sampleDay(first))),
-                       indexEntry(quiet, analyzeDay(calm))});
+  const std::string page = renderIndexPage(
+      {indexEntry(first, stretchoracle::analyzeWithStretches(dayfixture::sampleDay(first))),
+       indexEntry(quiet, stretchoracle::analyzeWithStretches(calm))});
   EXPECT_EQ(xmlProblems(page), "");
   EXPECT_NE(page.find("<a href=\"qbx1_2026_03_01.html\">2026-03-01</a></td><td>1411</td>"
                       "<td class=\"over\">2</td><td>1:21:00</td><td>640.0</td>"
@@ -179,9 +180,6 @@ TEST(IndexPage, LinksEveryDayWithItsTimeOverTheLimit) {
 
 TEST(PageMarkup, EscapesAndWritesNumbers) {
   EXPECT_EQ(escapeMarkup("a<b & \"c\" 'd'>"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39;&gt;");
-  EXPECT_EQ(durationText(0), "0:00:00");
-  EXPECT_EQ(durationText(90061), "25:01:01");
-  EXPECT_EQ(durationText(std::nan("")), "-");
   EXPECT_EQ(stressText(std::nan("")), "-");
   EXPECT_EQ(stressText(558.04), "558.0");
   EXPECT_EQ(stressText(std::numeric_limits<double>::infinity()), "inf");

@@ -9,9 +9,9 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/tests/day_fixture.h"
 #include "result_recorder/results_writer.h"
 #include "result_recorder/sqlite_handle.h"
-#include "stress_charts/tests/chart_fixture.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class ChartsProgram : public ::testing::Test {
   void SetUp() override {
     testsupport::ScopedTimeZone zone("America/New_York");
     const SLocalDay first = *parseLocalDay("2026-03-01");
-    const SDaySeries day = chartfixture::sampleDay(first);
+    const SDaySeries day = dayfixture::sampleDay(first);
     CResultsWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(database_, error)) << error;

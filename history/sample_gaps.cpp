@@ -1,4 +1,4 @@
-#include "stress_charts/sample_gaps.h"
+#include "history/sample_gaps.h"
 
 #include <algorithm>
 

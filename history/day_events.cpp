@@ -1,4 +1,4 @@
-#include "stress_charts/day_events.h"
+#include "history/day_events.h"
 
 double daySeconds(const SLocalDay& day, const STimeStamp& time) {
   return static_cast<double>(time.sec - day.start) + static_cast<double>(time.nsec) / 1e9;

@@ -1,4 +1,4 @@
-#include "stress_charts/day_series.h"
+#include "history/day_series.h"
 
 void SDaySeries::add(std::int64_t sec, std::int64_t nsec,
                      const std::array<SNodeValues, kResultNodeCount>& nodes) {

@@ -1,4 +1,4 @@
-#include "stress_charts/summary_line.h"
+#include "history/summary_line.h"
 
 #include <cmath>
 #include <cstdio>

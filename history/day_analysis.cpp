@@ -1,4 +1,4 @@
-#include "stress_charts/day_analysis.h"
+#include "history/day_analysis.h"
 
 double SNodeDay::timeOver() const {
   double total = 0;
@@ -32,7 +32,7 @@ double SDayAnalysis::timeOver() const {
   return total;
 }
 
-SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
+SDayAnalysis analyzeDay(const SDaySeries& series) {
   SDayAnalysis analysis;
   analysis.samples = series.size();
   if (series.times.empty()) return analysis;
@@ -57,7 +57,6 @@ SDayAnalysis analyzeDay(const SDaySeries& series, double limit) {
         node.maximumTime = series.times[i];
       }
     }
-    node.stretches = findExceedances(series.times, values, limit, analysis.step);
   }
   return analysis;
 }

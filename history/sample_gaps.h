@@ -3,6 +3,7 @@
 // drawing a straight line across hours nobody measured.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 // Gaps are stretches longer than this many typical steps.
@@ -21,5 +22,8 @@ double typicalStep(const std::vector<double>& times);
 // Every spacing longer than kGapSteps typical steps, in time order.
 std::vector<SSampleGap> findGaps(const std::vector<double>& times, double step);
 
-// The longest spacing still drawn as a line for this step.
-inline double longestJoinedSpacing(double step) { return step * kGapSteps; }
+// The longest spacing still drawn as a line for this step; with no step
+// known (0) no spacing is a gap.
+inline double longestJoinedSpacing(double step) {
+  return step > 0 ? step * kGapSteps : std::numeric_limits<double>::infinity();
+}

@@ -18,6 +18,6 @@
 
 #include <string>
 
-#include "stress_charts/day_analysis.h"
+#include "history/day_analysis.h"
 
 std::string summaryLine(const SLocalDay& day, const SDayAnalysis& analysis);

@@ -1,4 +1,4 @@
-#include "stress_charts/exceedance.h"
+#include "history/tests/stretch_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(FindExceedances, StretchesOfKnownDaySeries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto found = findExceedances(c.times, c.values, 558.0, c.step);
+    const auto found = stretchoracle::findExceedances(c.times, c.values, 558.0, c.step);
     ASSERT_EQ(found.size(), c.expected.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].start, c.expected[i].start) << "stretch " << i;

@@ -1,4 +1,4 @@
-#include "stress_charts/run_table.h"
+#include "history/run_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/duration_text.h"
 #include "common/result_nodes.h"
-#include "stress_charts/day_series.h"
-#include "stress_charts/exceedance.h"
-#include "stress_charts/over_limit_time.h"
-#include "stress_charts/sample_gaps.h"
+#include "history/day_series.h"
+#include "history/over_limit_time.h"
+#include "history/sample_gaps.h"
 
 namespace {
 
@@ -25,12 +25,13 @@ struct STableDay {
   bool incomplete = false;  // the recording lacks samples of this day
 };
 
-std::string clockOf(double seconds) {
-  const auto whole = static_cast<long long>(std::llround(seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-  return text;
-}
+// What a day's stored records say, as the table tells it.
+struct SStoredFacts {
+  std::int64_t records = 0;
+  double first = 0;  // times of the first and last record (epoch seconds)
+  double last = 0;
+  std::size_t gaps = 0;
+};
 
 std::string row(const std::string& day, const std::string& first, const std::string& last,
                 const std::string& samples, const std::string& gaps, const std::string& rest) {
@@ -142,20 +143,18 @@ class CTablePrinter {
          << '\n';
   }
 
-  // One day, from its stored records; `last` when no later day has any.
-  void day(const STableDay& entry, const SDaySeries& series, bool lastWithRecords) {
+  // One day; lastWithRecords when no later day of the table has records.
+  void day(const STableDay& entry, const SStoredFacts& facts, bool lastWithRecords) {
     std::vector<std::string> marks;
-    if (series.times.empty()) {
+    if (facts.records == 0) {
       marks.push_back("NOT COMPUTED");
       if (request_.interrupted) marks.push_back("interrupted");
       out_ << row(entry.day.text(), "-", "-", "0", "-", "-" + joinedMarks(marks)) << '\n';
       return;
     }
-    const std::int64_t records = static_cast<std::int64_t>(series.size());
+    const std::int64_t records = facts.records;
     outcome_.computed += records;
     outcome_.daysWithRecords.push_back(entry.day.text());
-    const double step = entry.step > 0 ? entry.step : typicalStep(series.times);
-    const auto gaps = findGaps(series.times, step);
     const std::vector<SLimitEvent> started = eventsStartingIn(entry.day);
     std::string over;
     for (int n = 0; n < kResultNodeCount; ++n) {
@@ -164,27 +163,26 @@ class CTablePrinter {
       });
       if (!any) continue;
       over += (over.empty() ? "" : ", ") + std::string(kResultNodes[n].sigmaRName) + " " +
-              clockOf(overLimitSeconds(started, entry.day, n));
+              durationText(overLimitSeconds(started, entry.day, n));
     }
-    const double firstSec = static_cast<double>(entry.day.start) + series.times.front();
-    const double lastSec = static_cast<double>(entry.day.start) + series.times.back();
     if (entry.expected) {
       const double gap = longestJoinedSpacing(entry.step);
       if (records < entry.count) {
         marks.push_back("SHORT: " + std::to_string(records) + " of " + std::to_string(entry.count) +
                         " samples");
       }
-      if (firstSec - static_cast<double>(entry.firstGrid) > gap) marks.push_back("starts late");
-      if (static_cast<double>(entry.lastGrid) - lastSec > gap) marks.push_back("cut short");
+      if (facts.first - static_cast<double>(entry.firstGrid) > gap) marks.push_back("starts late");
+      if (static_cast<double>(entry.lastGrid) - facts.last > gap) marks.push_back("cut short");
       if (entry.incomplete) marks.push_back("incomplete recording");
     }
     // A stop that came after the day's last sample was taken cut nothing:
     // only a day that lacks samples was interrupted.
     const bool complete = entry.expected && records >= entry.count;
     if (request_.interrupted && lastWithRecords && !complete) marks.push_back("interrupted");
-    out_ << row(entry.day.text(), localClockText(static_cast<std::int64_t>(std::floor(firstSec))),
-                localClockText(static_cast<std::int64_t>(std::floor(lastSec))),
-                std::to_string(records), std::to_string(gaps.size()),
+    out_ << row(entry.day.text(),
+                localClockText(static_cast<std::int64_t>(std::floor(facts.first))),
+                localClockText(static_cast<std::int64_t>(std::floor(facts.last))),
+                std::to_string(records), std::to_string(facts.gaps),
                 (over.empty() ? "-" : over) + joinedMarks(marks))
          << '\n';
   }
@@ -204,6 +202,42 @@ class CTablePrinter {
   STableOutcome& outcome_;
   const std::vector<SLimitEvent>& events_;
 };
+
+// The facts of the day from its records (series: the day's records).
+SStoredFacts factsOf(const STableDay& entry, const SDaySeries& series) {
+  SStoredFacts facts;
+  if (series.times.empty()) return facts;
+  facts.records = static_cast<std::int64_t>(series.size());
+  facts.first = static_cast<double>(entry.day.start) + series.times.front();
+  facts.last = static_cast<double>(entry.day.start) + series.times.back();
+  const double step = entry.step > 0 ? entry.step : typicalStep(series.times);
+  facts.gaps = findGaps(series.times, step).size();
+  return facts;
+}
+
+// Every table day's facts, in one pass over the records of [first day's
+// start, last day's end); only one day's records are held at a time.
+bool readFacts(CResultsReader& reader, const std::vector<STableDay>& days,
+               std::vector<SStoredFacts>& facts, std::string& error) {
+  facts.assign(days.size(), SStoredFacts{});
+  std::size_t current = 0;
+  SDaySeries series{days.front().day, {}, {}};
+  const bool read = reader.forEachRow(
+      days.front().day.start, days.back().day.end,
+      [&](const SResultRow& record) {
+        while (current < days.size() && record.sec >= days[current].day.end) {
+          facts[current] = factsOf(days[current], series);
+          if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
+        }
+        if (current < days.size() && record.sec >= days[current].day.start) {
+          series.add(record.sec, record.nsec, record.nodes);
+        }
+      },
+      error);
+  if (!read) return false;
+  if (current < days.size()) facts[current] = factsOf(days[current], series);
+  return true;
+}
 
 }  // namespace
 
@@ -230,59 +264,16 @@ bool printRunTable(CResultsReader& reader, const STableRequest& request, std::os
   std::stable_sort(events.begin(), events.end(), [](const SLimitEvent& a, const SLimitEvent& b) {
     return a.start.sec < b.start.sec;
   });
-  // Whole days are read into memory one at a time; those before the last
-  // with records are printed as the pass goes on. The last is told only once
-  // the pass knows it is the last.
   CTablePrinter printer(request, out, outcome, events);
   printer.header();
   if (days.empty()) return true;
-  std::size_t current = 0;
-  SDaySeries series{days[0].day, {}, {}};
-  std::size_t heldIndex = days.size();  // a day with records not yet printed
-  SDaySeries held;
-  auto release = [&](bool last) {
-    if (heldIndex < days.size()) printer.day(days[heldIndex], held, last);
-    heldIndex = days.size();
-  };
-  // Closes the current day: a day with records is held back until the next
-  // one with records is seen; days without records are printed at once when
-  // nothing is held, else after it.
-  std::vector<std::size_t> emptyAfterHeld;
-  auto close = [&]() {
-    if (!series.times.empty()) {
-      release(false);
-      for (std::size_t index : emptyAfterHeld) {
-        printer.day(days[index], SDaySeries{days[index].day, {}, {}}, false);
-      }
-      emptyAfterHeld.clear();
-      heldIndex = current;
-      held = std::move(series);
-    } else if (heldIndex < days.size()) {
-      emptyAfterHeld.push_back(current);
-    } else {
-      printer.day(days[current], series, false);
-    }
-  };
-  const bool read = reader.forEachRow(
-      days.front().day.start, days.back().day.end,
-      [&](const SResultRow& record) {
-        while (current < days.size() && record.sec >= days[current].day.end) {
-          close();
-          if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
-        }
-        if (current < days.size() && record.sec >= days[current].day.start) {
-          series.add(record.sec, record.nsec, record.nodes);
-        }
-      },
-      error);
-  if (!read) return false;
-  while (current < days.size()) {
-    close();
-    if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
+  std::vector<SStoredFacts> facts;
+  if (!readFacts(reader, days, facts, error)) return false;
+  std::size_t lastWithRecords = days.size();
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (facts[i].records > 0) lastWithRecords = i;
   }
-  release(true);
-  for (std::size_t index : emptyAfterHeld) {
-    printer.day(days[index], SDaySeries{days[index].day, {}, {}}, false);
-  }
+  for (std::size_t i = 0; i < days.size(); ++i)
+    printer.day(days[i], facts[i], i == lastWithRecords);
   return true;
 }

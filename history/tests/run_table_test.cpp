@@ -8,8 +8,8 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/run_table.h"
 #include "result_recorder/results_writer.h"
-#include "stress_charts/run_table.h"
 
 namespace {
 

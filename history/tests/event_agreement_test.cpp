@@ -1,5 +1,7 @@
-// One story of every stretch: on a noisy recorded day the event log the
-// writer keeps equals what the chart library finds in the stored records.
+// One story of every stretch: on a noisy recorded day the stretches of a
+// loaded day (the event log the writer keeps) equal what the tests' own
+// oracle finds in the stored records; over midnight the log keeps a stretch
+// whole where the records of one day can only show their half.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,10 +9,11 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "history/day_events.h"
+#include "history/day_history.h"
+#include "history/tests/stretch_oracle.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_writer.h"
-#include "stress_charts/day_analysis.h"
-#include "stress_charts/day_events.h"
 
 namespace {
 
@@ -51,16 +54,13 @@ TEST(EventAgreement, EventLogEqualsTheChartStretchesOfANoisyDay) {
   CResultsReader reader;
   std::string error;
   ASSERT_TRUE(reader.open(path, error)) << error;
-  SDaySeries series{day, {}, {}};
-  ASSERT_TRUE(reader.forEachRow(
-      day.start, day.end, [&](const SResultRow& row) { series.add(row.sec, row.nsec, row.nodes); },
-      error));
+  SLoadedDay loaded;
+  ASSERT_TRUE(loadDay(reader, day, loaded, error)) << error;
   std::vector<SLimitEvent> events;
   ASSERT_TRUE(reader.forEachEvent(
       day.start, day.end, -1, [&](const SLimitEvent& event) { events.push_back(event); }, error));
-  const SDayAnalysis found = analyzeDay(series);
-  SDayAnalysis logged = found;
-  applyEvents(logged, day, events);
+  const SDayAnalysis found = stretchoracle::analyzeWithStretches(loaded.series);
+  const SDayAnalysis& logged = loaded.analysis;
 
   std::size_t stretches = 0;
   for (int n = 0; n < kResultNodeCount; ++n) {
@@ -87,11 +87,58 @@ TEST(EventAgreement, EventLogEqualsTheChartStretchesOfANoisyDay) {
       gaps.emplace_back(daySeconds(day, event.start), daySeconds(day, event.end));
     }
   }
-  ASSERT_EQ(found.gaps.size(), gaps.size());
+  ASSERT_EQ(logged.gaps.size(), gaps.size());
   for (std::size_t i = 0; i < gaps.size(); ++i) {
-    EXPECT_EQ(found.gaps[i].from, gaps[i].first);
-    EXPECT_EQ(found.gaps[i].to, gaps[i].second);
+    EXPECT_EQ(logged.gaps[i].from, gaps[i].first);
+    EXPECT_EQ(logged.gaps[i].to, gaps[i].second);
   }
+}
+
+TEST(EventAgreement, ALoadedDayShowsAStretchOverMidnightWholeOnBothDays) {
+  // A record every 10 s (+05:45), node 0 over the limit from 23:00 to
+  // 01:00: 7,200 s that belong to the first day.
+  testsupport::ScopedTimeZone zone("Asia/Kathmandu");
+  const SLocalDay first = *parseLocalDay("2026-03-01");
+  const SLocalDay second = *parseLocalDay("2026-03-02");
+  TempDir dir;
+  const std::string path = dir / "midnight.sqlite";
+  {
+    CResultsWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, error)) << error;
+    for (std::int64_t t = first.end - 7200; t < second.start + 7200; t += 10) {
+      CTirelOutputS record;
+      std::memset(&record, 0, sizeof record);
+      record.time.tv_sec = t;
+      const bool over = t >= first.end - 3600 && t < second.start + 3600;
+      record.sigmaR1[0] = over ? 600 : 500;
+      record.exceeded1[0] = over ? 1 : 0;
+      ASSERT_TRUE(writer.append(record, error)) << error;
+    }
+    ASSERT_TRUE(writer.finish(error)) << error;
+  }
+  CResultsReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.open(path, error)) << error;
+  SLoadedDay evening, morning;
+  ASSERT_TRUE(loadDay(reader, first, evening, error)) << error;
+  ASSERT_TRUE(loadDay(reader, second, morning, error)) << error;
+  const auto& late = evening.analysis.nodes[0];
+  const auto& early = morning.analysis.nodes[0];
+  ASSERT_EQ(late.stretches.size(), 1u);
+  ASSERT_EQ(early.stretches.size(), 1u);
+  EXPECT_EQ(late.stretches[0].start, first.length() - 3600);
+  EXPECT_EQ(late.stretches[0].end, first.length() + 3600);
+  EXPECT_TRUE(late.stretches[0].startsInDay);
+  EXPECT_EQ(early.stretches[0].start, -3600);  // the same stretch, seen from the next day
+  EXPECT_EQ(early.stretches[0].end, 3600);
+  EXPECT_FALSE(early.stretches[0].startsInDay);
+  EXPECT_EQ(late.timeOver(), 7200);
+  EXPECT_EQ(early.timeOver(), 0);
+  EXPECT_EQ(evening.analysis.samples, 720u);
+  EXPECT_EQ(morning.analysis.samples, 720u);
+  // The records of each day alone show only their half.
+  EXPECT_EQ(stretchoracle::analyzeWithStretches(evening.series).nodes[0].timeOver(), 3600);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What a report day's samples say: count, first and last sample, typical
-// step and gaps, and per node the day's maximum SigmaR and its stretches
-// over the limit. The summary line and the day page both read it, so they
-// can never tell a different story.
+// step and gaps, and per node the day's maximum SigmaR; and the node's
+// stretches over the limit, which are the event log's (day_events.h). The
+// summary line, the day page and the index all read it, so they can never
+// tell a different story.
 #pragma once
 
 #include <array>
@@ -9,9 +10,9 @@
 #include <vector>
 
 #include "common/result_nodes.h"
-#include "stress_charts/day_series.h"
-#include "stress_charts/exceedance.h"
-#include "stress_charts/sample_gaps.h"
+#include "history/day_series.h"
+#include "history/exceedance.h"
+#include "history/sample_gaps.h"
 
 struct SNodeDay {
   double maximum = std::nan("");  // the highest finite value, NaN when there is none
@@ -20,7 +21,7 @@ struct SNodeDay {
   // first positive one, else the first negative one; 0 when there is none.
   double infinity = 0;
   double infinityTime = 0;
-  std::vector<SExceedance> stretches;  // that overlap the day
+  std::vector<SExceedance> stretches;  // of the event log, that overlap the day
   // Of the stretches that start in the day (a stretch belongs to the day it
   // starts in, so that a day's times over the limit add up to the history's).
   double timeOver() const;
@@ -42,4 +43,5 @@ struct SDayAnalysis {
   double timeOver() const;  // summed over every node
 };
 
-SDayAnalysis analyzeDay(const SDaySeries& series, double limit = kSigmaRLimit);
+// Everything but the stretches, which come from the event log.
+SDayAnalysis analyzeDay(const SDaySeries& series);

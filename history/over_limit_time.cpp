@@ -1,4 +1,4 @@
-#include "stress_charts/over_limit_time.h"
+#include "history/over_limit_time.h"
 
 double overLimitSeconds(const std::vector<SLimitEvent>& events, const SLocalDay& day, int node) {
   double seconds = 0;

@@ -1,4 +1,4 @@
-#include "stress_charts/thinning.h"
+#include "history/thinning.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "stress_charts/day_series.h"
+#include "history/day_series.h"
 
-namespace chartfixture {
+namespace dayfixture {
 
 inline constexpr int kOverFrom = 14 * 3600, kOverTo = 14 * 3600 + 40 * 60;
 inline constexpr int kLateOverFrom = 23 * 3600 + 20 * 60;
@@ -30,4 +30,4 @@ inline SDaySeries sampleDay(const SLocalDay& day) {
   return series;
 }
 
-}  // namespace chartfixture
+}  // namespace dayfixture

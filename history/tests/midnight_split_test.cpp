@@ -5,8 +5,8 @@
 
 #include "common/calendar.h"
 #include "common/testing/scoped_time_zone.h"
-#include "stress_charts/day_series.h"
-#include "stress_charts/exceedance.h"
+#include "history/day_series.h"
+#include "history/tests/stretch_oracle.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ TEST(LocalDay, AStretchOverLocalMidnightIsSplitBetweenTheDays) {
     nodes[0].sigmaR = over ? 600 : 500;
     days[t < second->start ? 0 : 1].add(t, 0, nodes);
   }
-  const auto evening = findExceedances(days[0].times, days[0].sigmaR[0], 558);
-  const auto morning = findExceedances(days[1].times, days[1].sigmaR[0], 558);
+  const auto evening = stretchoracle::findExceedances(days[0].times, days[0].sigmaR[0], 558);
+  const auto morning = stretchoracle::findExceedances(days[1].times, days[1].sigmaR[0], 558);
   ASSERT_EQ(evening.size(), 1u);
   ASSERT_EQ(morning.size(), 1u);
   EXPECT_EQ(localClockText(first->start + static_cast<std::int64_t>(evening[0].start)), "23:30:00");
