@@ -19,37 +19,57 @@ namespace {
 
 using testsupport::TempDir;
 
+// Stores a record every 10 s of [from, to): fill(t, sigmaR1) sets the
+// SigmaR of the first family's nodes, or leaves the time out (false).
+template <class Fill>
+void writeRecords(const std::string& path, std::int64_t from, std::int64_t to, Fill fill) {
+  CResultsWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(path, error)) << error;
+  for (std::int64_t t = from; t < to; t += 10) {
+    CTirelOutputS record;
+    std::memset(&record, 0, sizeof record);
+    record.time.tv_sec = t;
+    if (!fill(t, record.sigmaR1)) continue;
+    for (int slot = 0; slot < kNodes1Count; ++slot) {
+      record.exceeded1[slot] = record.sigmaR1[slot] > kSigmaRLimit ? 1 : 0;
+    }
+    ASSERT_TRUE(writer.append(record, error)) << error;
+  }
+  ASSERT_TRUE(writer.finish(error)) << error;
+}
+
+// The day as loaded for every view of the history.
+SLoadedDay loadStored(const std::string& path, const SLocalDay& day) {
+  CResultsReader reader;
+  std::string error;
+  SLoadedDay loaded;
+  EXPECT_TRUE(reader.open(path, error) && loadDay(reader, day, loaded, error)) << error;
+  return loaded;
+}
+
 TEST(EventAgreement, EventLogEqualsTheChartStretchesOfANoisyDay) {
   testsupport::ScopedTimeZone zone("Asia/Kathmandu");  // +05:45
   const SLocalDay day = *parseLocalDay("2026-03-01");
   TempDir dir;
   const std::string path = dir / "noisy.sqlite";
-  {
-    CResultsWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.open(path, error)) << error;
-    std::uint64_t state = 12345;
-    auto noise = [&] {  // -1 .. 1
-      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53) * 2 - 1;
-    };
-    for (std::int64_t s = 0; s < day.length(); s += 10) {
-      // Two gaps: 5 minutes at 03:00 and an hour at 15:00.
-      if ((s > 3 * 3600 && s < 3 * 3600 + 300) || (s > 15 * 3600 && s < 16 * 3600)) continue;
-      CTirelOutputS record;
-      std::memset(&record, 0, sizeof record);
-      record.time.tv_sec = day.start + s;
-      for (int slot = 0; slot < kNodes1Count; ++slot) {
-        double value = 552 + slot + 8 * noise();
-        if (slot == 2 && noise() > 0.9) value = std::nan("");         // a failing sensor
-        if (slot == 3) value = s >= 20 * 3600 ? 600 + noise() : 500;  // over to the end
-        record.sigmaR1[slot] = value;
-        record.exceeded1[slot] = value > kSigmaRLimit ? 1 : 0;
-      }
-      ASSERT_TRUE(writer.append(record, error)) << error;
+  std::uint64_t state = 12345;
+  auto noise = [&] {  // -1 .. 1
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ULL << 53) * 2 - 1;
+  };
+  writeRecords(path, day.start, day.end, [&](std::int64_t t, double* sigmaR) {
+    const std::int64_t s = t - day.start;
+    // Two gaps: 5 minutes at 03:00 and an hour at 15:00.
+    if ((s > 3 * 3600 && s < 3 * 3600 + 300) || (s > 15 * 3600 && s < 16 * 3600)) return false;
+    for (int slot = 0; slot < kNodes1Count; ++slot) {
+      double value = 552 + slot + 8 * noise();
+      if (slot == 2 && noise() > 0.9) value = std::nan("");         // a failing sensor
+      if (slot == 3) value = s >= 20 * 3600 ? 600 + noise() : 500;  // over to the end
+      sigmaR[slot] = value;
     }
-    ASSERT_TRUE(writer.finish(error)) << error;
-  }
+    return true;
+  });
 
   CResultsReader reader;
   std::string error;
@@ -102,27 +122,12 @@ TEST(EventAgreement, ALoadedDayShowsAStretchOverMidnightWholeOnBothDays) {
   const SLocalDay second = *parseLocalDay("2026-03-02");
   TempDir dir;
   const std::string path = dir / "midnight.sqlite";
-  {
-    CResultsWriter writer;
-    std::string error;
-    ASSERT_TRUE(writer.open(path, error)) << error;
-    for (std::int64_t t = first.end - 7200; t < second.start + 7200; t += 10) {
-      CTirelOutputS record;
-      std::memset(&record, 0, sizeof record);
-      record.time.tv_sec = t;
-      const bool over = t >= first.end - 3600 && t < second.start + 3600;
-      record.sigmaR1[0] = over ? 600 : 500;
-      record.exceeded1[0] = over ? 1 : 0;
-      ASSERT_TRUE(writer.append(record, error)) << error;
-    }
-    ASSERT_TRUE(writer.finish(error)) << error;
-  }
-  CResultsReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.open(path, error)) << error;
-  SLoadedDay evening, morning;
-  ASSERT_TRUE(loadDay(reader, first, evening, error)) << error;
-  ASSERT_TRUE(loadDay(reader, second, morning, error)) << error;
+  writeRecords(path, first.end - 7200, second.start + 7200, [&](std::int64_t t, double* sigmaR) {
+    sigmaR[0] = t >= first.end - 3600 && t < second.start + 3600 ? 600 : 500;
+    return true;
+  });
+  const SLoadedDay evening = loadStored(path, first);
+  const SLoadedDay morning = loadStored(path, second);
   const auto& late = evening.analysis.nodes[0];
   const auto& early = morning.analysis.nodes[0];
   ASSERT_EQ(late.stretches.size(), 1u);
