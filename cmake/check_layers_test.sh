@@ -13,7 +13,7 @@ tree() {
   local root=$work/$1 entry
   shift
   mkdir -p "$root"/{common/testing,service,input_provider,tools,output_receiver,emulation_control}
-  mkdir -p "$root"/{result_recorder,stress_charts,bench,fuzz,fault/tests}
+  mkdir -p "$root"/{result_recorder,history,stress_charts,stress_view,stress_reanalyze,bench,fuzz,fault/tests}
   for entry in "$@"; do
     mkdir -p "$root/$(dirname "${entry%%=*}")"
     printf '%s\n' "${entry#*=}" >"$root/${entry%%=*}"
@@ -43,6 +43,10 @@ expect fail 'fuzz/a_fuzz.cpp includes "common/testing/temp_dir.h"' \
   "$(tree fuzz_includes_testing 'fuzz/a_fuzz.cpp=#include "common/testing/temp_dir.h"')"
 expect fail 'fault/tests/a_test.cpp includes "stress_charts/day_page.h"' \
   "$(tree fault_includes_charts 'fault/tests/a_test.cpp=#include "stress_charts/day_page.h"')"
+expect fail 'history/day.cpp includes "stress_charts/day_page.h"' \
+  "$(tree history_includes_pages 'history/day.cpp=#include "stress_charts/day_page.h"')"
+expect fail 'result_recorder/reader.cpp includes "history/day_history.h"' \
+  "$(tree recorder_includes_history 'result_recorder/reader.cpp=#include "history/day_history.h"')"
 expect fail 'output_receiver/CMakeLists.txt:1: a program declared with add_executable' \
   "$(tree bare_program 'output_receiver/CMakeLists.txt=add_executable(output_receiver main.cpp)')"
 expect pass '' "$(tree allowed \
@@ -51,6 +55,11 @@ expect pass '' "$(tree allowed \
   'result_recorder/tests/run_test.cpp=#include "common/testing/probe.h"' \
   'bench/a_bench.cpp=#include "common/testing/probe.h"' \
   'fault/tests/a_test.cpp=#include "common/testing/probe.h"' \
+  'history/day.cpp=#include "result_recorder/results_reader.h"' \
+  'stress_charts/main.cpp=#include "history/day_history.h"' \
+  'stress_view/pages.cpp=#include "history/day_history.h"' \
+  'stress_view/page.cpp=#include "stress_charts/day_page.h"' \
+  'stress_reanalyze/run.cpp=#include "history/run_table.h"' \
   'service/CMakeLists.txt=add_executable(scripted_service tests/scripted_service.cpp)' \
   'stress_charts/CMakeLists.txt=add_stress_program(stress_charts SOURCES main.cpp LINK common)')"
 
