@@ -26,7 +26,7 @@ std::string levelClass(double sigmaR, bool over, double limit) {
 }
 
 void writeBanner(std::string& out, const SLiveSnapshot& snapshot, const SNowContext& context) {
-  const double age = context.wallNow - snapshot.arrival;
+  const double age = context.steadyNow - snapshot.arrival;
   if (snapshot.database != EDatabaseState::kOpen) {
     out += "<p class=\"banner stale\" id=\"banner\" data-state=\"no-database\">NOT LIVE: " +
            escapeMarkup(snapshot.databaseMessage) + "</p>";
@@ -34,7 +34,7 @@ void writeBanner(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
     out +=
         "<p class=\"banner stale\" id=\"banner\" data-state=\"no-record\">NOT LIVE: the "
         "database holds no record yet</p>";
-  } else if (snapshot.stale(context.wallNow, context.staleAfter)) {
+  } else if (snapshot.stale(context.steadyNow, context.staleAfter)) {
     out +=
         "<p class=\"banner stale\" id=\"banner\" data-state=\"stale\">NOT LIVE: no new record "
         "for " +
@@ -47,11 +47,31 @@ void writeBanner(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
 
 void writeNewest(std::string& out, const SLiveSnapshot& snapshot, const SNowContext& context) {
   if (!snapshot.hasRecord) return;
-  const double age = context.wallNow - snapshot.arrival;
+  const double age = context.steadyNow - snapshot.arrival;
   out += "<p class=\"facts\" id=\"newest\" data-newest=\"" + jsonNumber(snapshot.newestTime()) +
          "\">Newest record <b>" + localDateTimeText(snapshot.newest.sec) +
          "</b> (its own time stamp, local time), arrived " + ageText(age) + " ago · rendered " +
          clockOf(context.wallNow) + "</p>";
+  if (!snapshot.newerStored) return;
+  // The page follows the records in the order they are stored: a record
+  // stamped later than the one stored last is named, never shown as newest.
+  const std::string later =
+      localDateTimeText(static_cast<std::int64_t>(std::floor(snapshot.newerStoredTime)));
+  if (snapshot.newerStoredFromFuture(context.wallNow)) {
+    out +=
+        "<p class=\"banner info\" id=\"order\" data-order=\"future\">A record from the "
+        "future is stored: " +
+        later +
+        ", later than this machine's clock. The page shows the records in the order they "
+        "arrive; the newest record above is the one stored last.</p>";
+  } else {
+    out +=
+        "<p class=\"banner info\" id=\"order\" data-order=\"older\">The record stored last "
+        "is older than the newest stored record, " +
+        later +
+        " (the plant's clock went back, or older records were stored). The page shows the "
+        "records in the order they arrive.</p>";
+  }
 }
 
 double epochTime(const STimeStamp& time) {
@@ -122,10 +142,18 @@ std::string endText(const SLimitEvent& event) {
 void writeDayEvents(std::string& out, const SLiveSnapshot& snapshot) {
   const std::string day = localDateTimeText(snapshot.newest.sec).substr(0, 10);
   out += "<h2>Events of " + day + "</h2>";
-  const std::vector<const SLimitEvent*> events = newestFirst(snapshot, false);
+  std::vector<const SLimitEvent*> events = newestFirst(snapshot, false);
   if (events.empty()) {
     out += "<p id=\"events\" data-count=\"0\">No event on " + day + ".</p>";
     return;
+  }
+  const std::size_t total = events.size();
+  if (total > kPushedEvents) {
+    events.resize(kPushedEvents);
+    out += "<p id=\"events-shown\" data-total=\"" + std::to_string(total) + "\">The " +
+           std::to_string(kPushedEvents) + " newest of " + std::to_string(total) +
+           " events; all of them: <a href=\"/api/events?day=" + day + "\">/api/events?day=" + day +
+           "</a></p>";
   }
   out +=
       "<table id=\"events\" data-count=\"" + std::to_string(events.size()) +

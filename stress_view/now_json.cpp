@@ -58,15 +58,27 @@ std::string renderNowJson(const SLiveSnapshot& snapshot, const SNowContext& cont
   out += ",\"message\":" + jsonString(snapshot.databaseMessage);
   out += ",\"now\":" + jsonNumber(context.wallNow);
   out += ",\"stale\":" +
-         std::string(snapshot.stale(context.wallNow, context.staleAfter) ? "true" : "false");
+         std::string(snapshot.stale(context.steadyNow, context.staleAfter) ? "true" : "false");
   out += ",\"stale_after_s\":" + jsonNumber(context.staleAfter);
   out += ",\"limit\":" + jsonNumber(context.limit) + ",\"stress_unit\":\"MPa\"";
   out += ",\"newest\":";
   if (snapshot.hasRecord) {
+    // The age is the steady clock's; the arrival is told as an epoch time.
+    const double age = context.steadyNow - snapshot.arrival;
     out += "{\"time\":" + jsonNumber(snapshot.newestTime()) +
            ",\"local_time\":" + jsonString(localDateTimeText(snapshot.newest.sec)) +
-           ",\"arrival\":" + jsonNumber(snapshot.arrival) +
-           ",\"age_s\":" + jsonNumber(context.wallNow - snapshot.arrival) + "}";
+           ",\"arrival\":" + jsonNumber(context.wallNow - age) + ",\"age_s\":" + jsonNumber(age) +
+           ",\"newer_stored\":";
+    if (snapshot.newerStored) {
+      out += "{\"time\":" + jsonNumber(snapshot.newerStoredTime) + ",\"local_time\":" +
+             jsonString(localDateTimeText(
+                 static_cast<std::int64_t>(std::floor(snapshot.newerStoredTime)))) +
+             ",\"future\":" + (snapshot.newerStoredFromFuture(context.wallNow) ? "true" : "false") +
+             "}";
+    } else {
+      out += "null";
+    }
+    out += "}";
   } else {
     out += "null";
   }

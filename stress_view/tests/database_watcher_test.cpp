@@ -53,13 +53,15 @@ TEST(DatabaseWatcher, FollowsNewestRecordsDeletedOrWrittenAgain) {
     std::string error;
     ASSERT_TRUE(writer.open(path, error)) << error;
     appendRecords(writer, kStart, kStart + 100);
-    CDatabaseWatcher watcher(path);
-    watcher.look(kStart + 100);
+    CResultsFile file(path);
+    CSystemClock clock;
+    CDatabaseWatcher watcher(file, clock);
+    watcher.readChanges();
     ASSERT_TRUE(watcher.snapshot().hasRecord) << watcher.snapshot().databaseMessage;
     ASSERT_EQ(watcher.snapshot().newest.sec, kStart + 99);
 
     execute(path, c.sql);
-    watcher.look(kStart + 101);
+    watcher.readChanges();
     const SLiveSnapshot& snapshot = watcher.snapshot();
     EXPECT_EQ(snapshot.database, EDatabaseState::kOpen) << c.what;
     if (c.newest < 0) {
