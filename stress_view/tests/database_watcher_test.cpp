@@ -157,6 +157,13 @@ TEST(DatabaseWatcherClock, AgesFollowTheSteadyClockWhateverTheWallClockDoes) {
 
 TEST(DatabaseWatcherOrder, ShowsTheRecordStoredLastAndNamesALaterOne) {
   constexpr std::int64_t kYear = 365 * 86400;
+  // The first record's offset from the next second, then records a second
+  // apart from where the plant's clock then is.
+  auto offsets = [](std::int64_t first, std::int64_t restFrom) {
+    std::vector<std::int64_t> all{first};
+    for (std::int64_t i = 0; i < 15; ++i) all.push_back(restFrom + i);
+    return all;
+  };
   struct SCase {
     const char* what;
     std::vector<std::int64_t> offsets;  // of the records stored after 100 s, from the next second
@@ -165,12 +172,10 @@ TEST(DatabaseWatcherOrder, ShowsTheRecordStoredLastAndNamesALaterOne) {
   };
   for (const SCase& c : {
            // The plant's clock goes back ten minutes and runs on from there.
-           SCase{"the plant clock steps back", {-600, -599, -598, -597}, "older", 99},
+           SCase{"the plant clock steps back", offsets(-600, -599), "older", 99},
            // One record stamped a year ahead, then records as before: the
            // view must not freeze on it.
-           SCase{"a record from the future, then normal ones",
-                 {kYear, 0, 1, 2, 3},
-                 "future",
+           SCase{"a record from the future, then normal ones", offsets(kYear, 0), "future",
                  100 + kYear},
        }) {
     SWatchedPlant plant;
