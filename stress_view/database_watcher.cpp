@@ -54,7 +54,7 @@ void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message)
   opened_ = false;
   started_ = false;
   dataVersion_ = -1;
-  batchesKept_ = false;
+  haveArrival_ = false;
   haveBefore_ = false;
   const std::uint64_t version = snapshot_.version;
   snapshot_ = SLiveSnapshot{};
@@ -164,13 +164,15 @@ bool CDatabaseWatcher::readRow(std::int64_t sec, std::int64_t nsec, SResultRow& 
       error);
 }
 
-bool CDatabaseWatcher::readShownRecord(const SLastArrival& arrival, SResultRow& row, bool& found,
+bool CDatabaseWatcher::readShownRecord(const SArrival& arrival, SResultRow& row, bool& found,
                                        std::string& error) {
   found = false;
-  if (arrival.kept && arrival.found && !readRow(arrival.sec, arrival.nsec, row, found, error)) {
+  if (arrival.any && arrival.stillStored &&
+      !readRow(arrival.sec, arrival.nsec, row, found, error)) {
     return false;
   }
-  return found || database_.newestRow(row, found, error);
+  return found || !arrival.newestFound ||
+         readRow(arrival.newestSec, arrival.newestNsec, row, found, error);
 }
 
 bool CDatabaseWatcher::readWindowTo(const SResultRow& row, std::string& error) {
@@ -265,29 +267,33 @@ bool CDatabaseWatcher::readChangesOnce() {
   }
   if (started_ && version == dataVersion_) return changed;
 
-  SLastArrival arrival;
-  SResultRow shown, newest;
-  bool found = false, haveNewest = false;
-  if (!database_.lastArrival(arrival, error) || !readShownRecord(arrival, shown, found, error) ||
-      !database_.newestRow(newest, haveNewest, error)) {
+  SArrival arrival;
+  SResultRow shown;
+  bool found = false;
+  if (!database_.latestArrival(arrival, error) || !readShownRecord(arrival, shown, found, error)) {
     closeAfterReadError(error);
     return true;
   }
 
   // Whether a record arrived since the last read (or, after a quiet
-  // reopening, since the one shown before it). With the file's count of
-  // batches: it grew. Without (an older file): a record later than the one
-  // shown came.
-  const bool counted = arrival.kept && batchesKept_;
+  // reopening, since the one shown before it). With the file's record of
+  // arrivals: a batch was committed that stored a record (a batch that only
+  // ended events or set records apart leaves the record stored last as it
+  // was). Without (an older file): a record later than the one shown came.
+  const bool counted = arrival.recorded && haveArrival_ && arrival_.recorded;
   const bool before = started_ ? snapshot_.hasRecord : haveBefore_;
   const SResultRow& reference = started_ ? snapshot_.newest : before_;
   enum class ESeen { kArrived, kKept, kUnseen };
   ESeen seen = ESeen::kUnseen;
   if (found && (started_ || haveBefore_)) {
     if (counted) {
-      seen = arrival.batches > batches_    ? ESeen::kArrived
-             : arrival.batches == batches_ ? ESeen::kKept
-                                           : ESeen::kUnseen;
+      const bool storedAnother = arrival.any && (!arrival_.any || arrival.sec != arrival_.sec ||
+                                                 arrival.nsec != arrival_.nsec);
+      if (arrival.batches < arrival_.batches) {
+        seen = ESeen::kUnseen;  // another file's count: nobody saw its records arrive
+      } else {
+        seen = arrival.batches > arrival_.batches && storedAnother ? ESeen::kArrived : ESeen::kKept;
+      }
     } else if (!before || after(shown, reference)) {
       seen = ESeen::kArrived;
     } else if (sameRow(shown, reference)) {
@@ -336,7 +342,10 @@ bool CDatabaseWatcher::readChangesOnce() {
       snapshot_.arrival = clock_.steadyNow() - age;
     }
   }
-  const bool newerStored = found && haveNewest && after(newest, shown);
+  SResultRow newest;
+  newest.sec = arrival.newestSec;
+  newest.nsec = arrival.newestNsec;
+  const bool newerStored = found && arrival.newestFound && after(newest, shown);
   const double newerTime = newerStored ? rowTime(newest) : 0;
   if (newerStored != snapshot_.newerStored || newerTime != snapshot_.newerStoredTime) {
     snapshot_.newerStored = newerStored;
@@ -351,8 +360,8 @@ bool CDatabaseWatcher::readChangesOnce() {
     return true;
   }
   dataVersion_ = version;
-  batchesKept_ = arrival.kept;
-  batches_ = arrival.batches;
+  haveArrival_ = true;
+  arrival_ = arrival;
   haveBefore_ = false;
   started_ = true;
   if (recordsChanged || eventsChanged || seen == ESeen::kArrived) {

@@ -43,8 +43,7 @@ class CDatabaseWatcher {
   void closeAfterReadError(const std::string& error);
   // The record to show: the one stored last, or the newest stored when the
   // file keeps no record of arrivals or that record is gone.
-  bool readShownRecord(const SLastArrival& arrival, SResultRow& row, bool& found,
-                       std::string& error);
+  bool readShownRecord(const SArrival& arrival, SResultRow& row, bool& found, std::string& error);
   bool readRow(std::int64_t sec, std::int64_t nsec, SResultRow& row, bool& found,
                std::string& error);
   // Reads the window ending at row anew (and the rest of its day, for the
@@ -71,9 +70,9 @@ class CDatabaseWatcher {
   bool haveBefore_ = false;
   SResultRow before_;
   std::int64_t dataVersion_ = -1;
-  // Batches committed as last read (with batchesKept_: the file counts them).
-  bool batchesKept_ = false;
-  std::int64_t batches_ = 0;
+  // The record of arrivals as last read.
+  bool haveArrival_ = false;
+  SArrival arrival_;
   // The file as it was after the last look that read it.
   bool haveRead_ = false;
   SWatchedFile readFile_;

@@ -31,16 +31,8 @@ bool CResultsFile::dataVersion(std::int64_t& version, std::string& error) {
   return reader_.dataVersion(version, error);
 }
 
-bool CResultsFile::lastArrival(SLastArrival& arrival, std::string& error) {
-  // TODO(arrivals): the writer's record of arrivals; until then the newest
-  // stands in.
-  arrival = SLastArrival{};
-  (void)error;
-  return true;
-}
-
-bool CResultsFile::newestRow(SResultRow& row, bool& found, std::string& error) {
-  return reader_.newestRow(row, found, error);
+bool CResultsFile::latestArrival(SArrival& arrival, std::string& error) {
+  return reader_.readLatestArrival(arrival, error);
 }
 
 bool CResultsFile::forEachRow(std::int64_t fromSec, std::int64_t toSec,

@@ -35,17 +35,6 @@ struct SWatchedFile {
   }
 };
 
-// The database's own record of arrivals: how many batches were committed
-// and the time stamp of the record stored last (in storing order, which is
-// not the order of time stamps when the plant's clock went back or a record
-// from the future was stored).
-struct SLastArrival {
-  bool kept = false;  // the file keeps such a record (false: a file of an older version)
-  std::int64_t batches = 0;
-  bool found = false;  // a record was stored
-  std::int64_t sec = 0, nsec = 0;
-};
-
 class IWatchedDatabase {
  public:
   virtual ~IWatchedDatabase() = default;
@@ -57,9 +46,9 @@ class IWatchedDatabase {
   virtual void close() = 0;
   // Changes whenever another connection committed (SQLite's data_version).
   virtual bool dataVersion(std::int64_t& version, std::string& error) = 0;
-  virtual bool lastArrival(SLastArrival& arrival, std::string& error) = 0;
-  // The stored row with the latest time stamp; found false when none is.
-  virtual bool newestRow(SResultRow& row, bool& found, std::string& error) = 0;
+  // The database's record of arrivals (results_reader.h): the batches
+  // committed, the record stored last and the newest stored.
+  virtual bool latestArrival(SArrival& arrival, std::string& error) = 0;
   // Rows with fromSec <= sec < toSec, in time order.
   virtual bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
                           const std::function<void(const SResultRow&)>& visit,
@@ -79,8 +68,7 @@ class CResultsFile final : public IWatchedDatabase {
   bool open(std::string& error) override;
   void close() override;
   bool dataVersion(std::int64_t& version, std::string& error) override;
-  bool lastArrival(SLastArrival& arrival, std::string& error) override;
-  bool newestRow(SResultRow& row, bool& found, std::string& error) override;
+  bool latestArrival(SArrival& arrival, std::string& error) override;
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
                   const std::function<void(const SResultRow&)>& visit, std::string& error) override;
   bool forEachEvent(std::int64_t fromSec, std::int64_t toSec,

@@ -83,6 +83,7 @@ TEST(DatabaseWatcher, FollowsNewestRecordsDeletedOrWrittenAgain) {
 }
 
 constexpr double kStaleAfter = 10;
+constexpr std::int64_t kYear = 365 * 86400;
 
 // The page's banner state (live, stale, ...) as rendered now.
 std::string bannerState(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
@@ -156,7 +157,6 @@ TEST(DatabaseWatcherClock, AgesFollowTheSteadyClockWhateverTheWallClockDoes) {
 }
 
 TEST(DatabaseWatcherOrder, ShowsTheRecordStoredLastAndNamesALaterOne) {
-  constexpr std::int64_t kYear = 365 * 86400;
   // The first record's offset from the next second, then records a second
   // apart from where the plant's clock then is.
   auto offsets = [](std::int64_t first, std::int64_t restFrom) {
@@ -226,6 +226,12 @@ TEST(DatabaseWatcherFile, FollowsDeletedRowsReplacedFilesAndReopenings) {
               plant.idle(20);
             },
             49, "stale"},
+           {"the recorder stops: a batch that only ends events",
+            [](SWatchedPlant& plant) {
+              plant.idle(15);
+              plant.database.commitNothingStored();
+            },
+            99, "stale"},
            // Another file renamed over it, counting more batches than the
            // first: its records were not seen arriving, and are an hour old.
            {"a replaced file with older records",
@@ -273,6 +279,50 @@ TEST(DatabaseWatcherFile, FollowsDeletedRowsReplacedFilesAndReopenings) {
     EXPECT_FALSE(snapshot.newerStored) << c.what;
     EXPECT_EQ(bannerState(plant.watcher, plant.clock), c.banner) << c.what;
   }
+}
+
+// The same through the real file and the writer's record of arrivals: a
+// record from the future, then records as before.
+TEST(DatabaseWatcherOrder, FollowsTheWritersStoringOrderInARealFile) {
+  testsupport::ScopedTimeZone zone("America/Santiago");
+  TempDir dir;
+  const std::string path = dir / "r.db";
+  CResultsWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.open(path, error)) << error;
+  appendRecords(writer, kStart, kStart + 10);
+  CResultsFile file(path);
+  CFakeClock clock(static_cast<double>(kStart + 10));
+  CDatabaseWatcher watcher(file, clock);
+  watcher.readChanges();
+  ASSERT_EQ(watcher.snapshot().newest.sec, kStart + 9) << watcher.snapshot().databaseMessage;
+  appendRecords(writer, kStart + kYear, kStart + kYear + 1);
+  clock.pass(1);
+  watcher.readChanges();
+  EXPECT_EQ(watcher.snapshot().newest.sec, kStart + kYear);
+  for (std::int64_t s = kStart + 10; s < kStart + 25; ++s) {
+    appendRecords(writer, s, s + 1);
+    clock.pass(1);
+    watcher.readChanges();
+  }
+  const SLiveSnapshot& snapshot = watcher.snapshot();
+  EXPECT_EQ(snapshot.newest.sec, kStart + 24);
+  EXPECT_EQ(snapshot.newest.nodes[0].sigmaR, ordinaryValue(0, kStart + 24));
+  EXPECT_EQ(snapshot.windowTimes.size(), 25u);
+  EXPECT_TRUE(snapshot.newerStored);
+  EXPECT_EQ(snapshot.newerStoredTime, static_cast<double>(kStart + kYear));
+  EXPECT_EQ(bannerState(watcher, clock), "live");
+  const std::string json =
+      renderNowJson(snapshot, SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
+  EXPECT_NE(json.find("\"newer_stored\":{\"time\":" + std::to_string(kStart + kYear)),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"future\":true"), std::string::npos) << json;
+  // The recorder stops: its last batch ends the events and stores nothing.
+  ASSERT_TRUE(writer.finish(error)) << error;
+  clock.pass(kStaleAfter + 1);
+  watcher.readChanges();
+  EXPECT_EQ(bannerState(watcher, clock), "stale");
 }
 
 // A file of an older version keeps no record of arrivals: the newest record

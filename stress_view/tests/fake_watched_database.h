@@ -63,6 +63,12 @@ class CFakeDatabase final : public IWatchedDatabase {
     for (std::int64_t s = from; s < to; ++s) seconds.push_back(s);
     store(seconds);
   }
+  // A batch that stores no record: the recorder ended its events as it
+  // stopped, or the batch's records were all set apart.
+  void commitNothingStored() {
+    ++batches_;
+    ++version_;
+  }
   // Rows deleted by hand (no batch of the writer).
   void eraseFrom(std::int64_t sec) {
     rows_.erase(rows_.lower_bound({sec, 0}), rows_.end());
@@ -99,19 +105,25 @@ class CFakeDatabase final : public IWatchedDatabase {
     version = version_;
     return readable(error);
   }
-  bool lastArrival(SLastArrival& arrival, std::string& error) override {
-    arrival = SLastArrival{};
-    if (keepsArrivals_) {
-      arrival.kept = true;
-      arrival.batches = batches_;
-      arrival.found = last_ >= 0;
-      arrival.sec = last_;
+  bool latestArrival(SArrival& arrival, std::string& error) override {
+    arrival = SArrival{};
+    arrival.newestFound = !rows_.empty();
+    if (arrival.newestFound) {
+      arrival.newestSec = rows_.rbegin()->first.first;
+      arrival.newestNsec = rows_.rbegin()->first.second;
     }
-    return readable(error);
-  }
-  bool newestRow(SResultRow& row, bool& found, std::string& error) override {
-    found = !rows_.empty();
-    if (found) row = rows_.rbegin()->second;
+    if (keepsArrivals_) {
+      arrival.recorded = true;
+      arrival.batches = batches_;
+      arrival.any = last_ >= 0;
+      arrival.sec = last_;
+    } else {
+      // As an older file is read: the newest stands for the one stored last.
+      arrival.any = arrival.newestFound;
+      arrival.sec = arrival.newestSec;
+      arrival.nsec = arrival.newestNsec;
+    }
+    arrival.stillStored = arrival.any && rows_.count({arrival.sec, arrival.nsec}) > 0;
     return readable(error);
   }
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
