@@ -197,6 +197,47 @@ bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, std::string& 
       error);
 }
 
+CDatabaseWatcher::ESeen CDatabaseWatcher::seenArriving(const SArrival& arrival,
+                                                       const SResultRow& shown) const {
+  // With the file's record of arrivals: a batch was committed that stored a
+  // record (a batch that only ended events or set records apart leaves the
+  // record stored last as it was). Without (an older file): a record later
+  // than the one shown came.
+  if (!started_ && !haveBefore_) return ESeen::kUnseen;
+  if (arrival.recorded && haveArrival_ && arrival_.recorded) {
+    // A count that went back is another file's: nobody saw its records arrive.
+    if (arrival.batches < arrival_.batches) return ESeen::kUnseen;
+    const bool storedAnother = arrival.any && (!arrival_.any || arrival.sec != arrival_.sec ||
+                                               arrival.nsec != arrival_.nsec);
+    return arrival.batches > arrival_.batches && storedAnother ? ESeen::kArrived : ESeen::kKept;
+  }
+  const bool before = started_ ? snapshot_.hasRecord : haveBefore_;
+  const SResultRow& reference = started_ ? snapshot_.newest : before_;
+  if (!before || after(shown, reference)) return ESeen::kArrived;
+  return sameRow(shown, reference) ? ESeen::kKept : ESeen::kUnseen;
+}
+
+bool CDatabaseWatcher::readRecordsTo(const SResultRow& shown, bool& changed, std::string& error) {
+  changed = false;
+  if (!started_ || !snapshot_.hasRecord) {
+    changed = true;
+    return readWindowTo(shown, error);
+  }
+  if (sameRow(shown, snapshot_.newest)) return true;
+  // On from the record shown while it is still stored as it was;
+  // otherwise (the clock went back, rows deleted or written again) the
+  // window is read anew from what the database holds.
+  changed = true;
+  SResultRow stillShown;
+  bool stillStored = false;
+  if (!readRow(snapshot_.newest.sec, snapshot_.newest.nsec, stillShown, stillStored, error)) {
+    return false;
+  }
+  const bool onward =
+      after(shown, snapshot_.newest) && stillStored && sameRow(stillShown, snapshot_.newest);
+  return onward ? readRowsAfterShownTo(shown, error) : readWindowTo(shown, error);
+}
+
 bool CDatabaseWatcher::readChanges() {
   const bool changed = readChangesOnce();
   if (snapshot_.database == EDatabaseState::kOpen) {
@@ -276,59 +317,16 @@ bool CDatabaseWatcher::readChangesOnce() {
   }
 
   // Whether a record arrived since the last read (or, after a quiet
-  // reopening, since the one shown before it). With the file's record of
-  // arrivals: a batch was committed that stored a record (a batch that only
-  // ended events or set records apart leaves the record stored last as it
-  // was). Without (an older file): a record later than the one shown came.
-  const bool counted = arrival.recorded && haveArrival_ && arrival_.recorded;
-  const bool before = started_ ? snapshot_.hasRecord : haveBefore_;
-  const SResultRow& reference = started_ ? snapshot_.newest : before_;
-  enum class ESeen { kArrived, kKept, kUnseen };
-  ESeen seen = ESeen::kUnseen;
-  if (found && (started_ || haveBefore_)) {
-    if (counted) {
-      const bool storedAnother = arrival.any && (!arrival_.any || arrival.sec != arrival_.sec ||
-                                                 arrival.nsec != arrival_.nsec);
-      if (arrival.batches < arrival_.batches) {
-        seen = ESeen::kUnseen;  // another file's count: nobody saw its records arrive
-      } else {
-        seen = arrival.batches > arrival_.batches && storedAnother ? ESeen::kArrived : ESeen::kKept;
-      }
-    } else if (!before || after(shown, reference)) {
-      seen = ESeen::kArrived;
-    } else if (sameRow(shown, reference)) {
-      seen = ESeen::kKept;
-    }
-  }
-
+  // reopening, since the one shown before it).
+  const ESeen seen = found ? seenArriving(arrival, shown) : ESeen::kUnseen;
   const std::uint64_t versionBefore = snapshot_.version;
   bool recordsChanged = false;
   if (!found) {
     recordsChanged = snapshot_.hasRecord || !started_;
     forgetRecords();
-  } else if (!started_ || !snapshot_.hasRecord) {
-    if (!readWindowTo(shown, error)) {
-      closeAfterReadError(error);
-      return true;
-    }
-    recordsChanged = true;
-  } else if (!sameRow(shown, snapshot_.newest)) {
-    // On from the record shown while it is still stored as it was;
-    // otherwise (the clock went back, rows deleted or written again) the
-    // window is read anew from what the database holds.
-    SResultRow stillShown;
-    bool stillStored = false;
-    if (!readRow(snapshot_.newest.sec, snapshot_.newest.nsec, stillShown, stillStored, error)) {
-      closeAfterReadError(error);
-      return true;
-    }
-    const bool onward =
-        after(shown, snapshot_.newest) && stillStored && sameRow(stillShown, snapshot_.newest);
-    if (!(onward ? readRowsAfterShownTo(shown, error) : readWindowTo(shown, error))) {
-      closeAfterReadError(error);
-      return true;
-    }
-    recordsChanged = true;
+  } else if (!readRecordsTo(shown, recordsChanged, error)) {
+    closeAfterReadError(error);
+    return true;
   }
   if (recordsChanged) dropRecordsBeforeWindow();
 

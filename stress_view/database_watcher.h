@@ -36,6 +36,12 @@ class CDatabaseWatcher {
 
  private:
   bool readChangesOnce();
+  // Whether the record to show arrived while the view watched (kArrived),
+  // is the one shown before (kKept), or was there before the view looked.
+  enum class ESeen { kArrived, kKept, kUnseen };
+  ESeen seenArriving(const SArrival& arrival, const SResultRow& shown) const;
+  // Brings the window up to the record to show; changed when it moved.
+  bool readRecordsTo(const SResultRow& shown, bool& changed, std::string& error);
   // Forgets the records read, to read the window again.
   void forgetRecords();
   void closeAs(EDatabaseState state, const std::string& message);
