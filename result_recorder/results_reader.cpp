@@ -101,6 +101,7 @@ bool CResultsReader::open(const std::string& path, std::string& error, EFileMapp
   statements_.clear();
   database_.reset();
   version1_ = false;
+  version4_ = false;
   derived_ = false;
   derivedEvents_.clear();
   SDatabaseFile checked;
@@ -121,7 +122,10 @@ bool CResultsReader::open(const std::string& path, std::string& error, EFileMapp
   execSqlite(database_.get(), "PRAGMA mmap_size = " + std::to_string(mapped), ignored);
   switch (checkResultsSchema(database_.get(), path, error)) {
     case ESchemaState::kOurs:
-    case ESchemaState::kVersion2:  // read as it is: the cycles come with its upgrade
+      version4_ = true;
+      return true;
+    case ESchemaState::kVersion2:  // read as it is: what later versions add
+    case ESchemaState::kVersion3:  // comes with its upgrade
       return true;
     case ESchemaState::kVersion1:
       version1_ = true;
@@ -462,6 +466,39 @@ bool CResultsReader::newestRow(SResultRow& row, bool& found, std::string& error)
   if (rc == SQLITE_DONE) return true;
   error = sqliteError(database_.get(), path_, "cannot read the newest record");
   return false;
+}
+
+bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
+  arrival = SArrival{};
+  const std::string newest =
+      "(SELECT time_s, time_ns FROM results ORDER BY time_s DESC, time_ns DESC LIMIT 1)";
+  // Before version 4 the newest stored record stands for the one stored last.
+  const std::string last = version4_ ? "(SELECT batches, last_s, last_ns FROM arrivals LIMIT 1)"
+                                     : "(SELECT 0 AS batches, time_s AS last_s, time_ns AS last_ns"
+                                       " FROM " +
+                                           newest + ")";
+  sqlite3_stmt* select = statement(
+      "SELECT a.batches, a.last_s, a.last_ns, EXISTS (SELECT 1 FROM results"
+      " WHERE time_s = a.last_s AND time_ns = a.last_ns), n.time_s, n.time_ns FROM (SELECT 1)"
+      " LEFT JOIN " +
+          last + " AS a LEFT JOIN " + newest + " AS n",
+      "read the latest arrival", error);
+  if (select == nullptr) return false;
+  const CStatementUse use(select);
+  if (sqlite3_step(select) != SQLITE_ROW) {
+    error = sqliteError(database_.get(), path_, "cannot read the latest arrival");
+    return false;
+  }
+  arrival.recorded = version4_;
+  arrival.batches = sqlite3_column_int64(select, 0);
+  arrival.any = sqlite3_column_type(select, 1) != SQLITE_NULL;
+  arrival.sec = sqlite3_column_int64(select, 1);
+  arrival.nsec = sqlite3_column_int64(select, 2);
+  arrival.stillStored = arrival.any && sqlite3_column_int(select, 3) != 0;
+  arrival.newestFound = sqlite3_column_type(select, 4) != SQLITE_NULL;
+  arrival.newestSec = sqlite3_column_int64(select, 4);
+  arrival.newestNsec = sqlite3_column_int64(select, 5);
+  return true;
 }
 
 bool CResultsReader::dataVersion(std::int64_t& version, std::string& error) {

@@ -54,6 +54,22 @@ struct SReadCost {
   std::int64_t fullScanSteps = 0;
 };
 
+// What the writer recorded of the batches it committed (results_schema.h,
+// table arrivals), with the newest stored record, read in one snapshot: a
+// reader that follows what arrives follows storing order, and tells a
+// record from the future (the one stored last is newer than what came
+// before it) or one older than the newest (it is not the newest).
+struct SArrival {
+  bool recorded = false;     // the file keeps arrivals (schema version 4 on)
+  std::int64_t batches = 0;  // batches committed so far; grows with every one
+  bool any = false;          // a record was stored (before version 4: one is stored)
+  std::int64_t sec = 0;      // the record stored last: its time_s and time_ns
+  std::int64_t nsec = 0;     // (before version 4: the newest stored)
+  bool stillStored = false;  // that record is still stored (not deleted since)
+  bool newestFound = false;  // any row is stored
+  std::int64_t newestSec = 0, newestNsec = 0;  // the newest stored row
+};
+
 class CResultsReader {  // move-only, RAII over the sqlite3 handle
  public:
   // Opens an existing database read-only, also on read-only media (see
@@ -92,6 +108,8 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
       std::string& error);
   // The newest stored row; found false (and true returned) when there is none.
   bool newestRow(SResultRow& row, bool& found, std::string& error);
+  // The latest arrival (see SArrival): one row and two index seeks.
+  bool readLatestArrival(SArrival& arrival, std::string& error);
   // SQLite's data_version: it changes when another connection committed, so a
   // watcher can skip reading when nothing was written.
   bool dataVersion(std::int64_t& version, std::string& error);
@@ -121,6 +139,7 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   CSqliteDatabase database_;
   std::map<std::string, CSqliteStatement> statements_;  // finalized before database_ closes
   bool version1_ = false;
+  bool version4_ = false;  // arrivals and quarter counts kept
   bool derived_ = false;
   std::vector<SLimitEvent> derivedEvents_;  // of a version-1 file
 };

@@ -82,6 +82,49 @@ std::string createVersion3TablesSql() {
          " PRIMARY KEY (node, day, seq)) WITHOUT ROWID";
 }
 
+namespace {
+
+// The quarter hour of a second, rounded down (SQLite's / rounds towards
+// zero); the same as quarterOf().
+std::string quarterSql(const char* sec) {
+  const std::string s = sec;
+  return "(CASE WHEN " + s + " >= 0 THEN " + s + " / 900 ELSE (" + s + " + 1) / 900 - 1 END)";
+}
+
+}  // namespace
+
+std::int64_t quarterOf(std::int64_t sec) {
+  return sec >= 0 ? sec / kQuarterSeconds : (sec + 1) / kQuarterSeconds - 1;
+}
+
+std::string createVersion4TablesSql() {
+  const std::string added = quarterSql("NEW.time_s");
+  const std::string gone = quarterSql("OLD.time_s");
+  const std::string count = "INSERT INTO quarter_counts (quarter, records) VALUES (" + added +
+                            ", 1) ON CONFLICT (quarter) DO UPDATE SET records = records + 1;";
+  const std::string uncount =
+      "UPDATE quarter_counts SET records = records - 1 WHERE quarter = " + gone +
+      "; DELETE FROM quarter_counts WHERE quarter = " + gone + " AND records = 0;";
+  return "CREATE TABLE arrivals (batches INTEGER NOT NULL, last_s INTEGER, last_ns INTEGER);"
+         " CREATE TABLE quarter_counts (quarter INTEGER PRIMARY KEY, records INTEGER NOT NULL);"
+         " CREATE TRIGGER results_counted AFTER INSERT ON results BEGIN " +
+         count +
+         " END;"
+         " CREATE TRIGGER results_uncounted AFTER DELETE ON results BEGIN " +
+         uncount +
+         " END;"
+         " CREATE TRIGGER results_recounted AFTER UPDATE OF time_s ON results BEGIN " +
+         uncount + " " + count + " END";
+}
+
+std::string fillVersion4TablesSql() {
+  return "INSERT INTO quarter_counts (quarter, records) SELECT " + quarterSql("time_s") +
+         " AS quarter, count(*) FROM results GROUP BY quarter;"
+         " INSERT INTO arrivals (batches, last_s, last_ns) SELECT 0, max(time_s),"
+         " (SELECT max(time_ns) FROM results WHERE time_s = (SELECT max(time_s) FROM results))"
+         " FROM results";
+}
+
 std::string eventsColumnList() {
   return "id, kind, node, start_s, start_ns, end_s, end_ns, ended_by, peak, peak_s, peak_ns,"
          " records, last_s, last_ns, step_ns";
@@ -116,6 +159,7 @@ ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std:
   }
   if (version == 1) return ESchemaState::kVersion1;
   if (version == 2) return ESchemaState::kVersion2;
+  if (version == 3) return ESchemaState::kVersion3;
   if (version != kResultsSchemaVersion) {
     error = path + ": results database of schema version " + std::to_string(version) +
             ", this program knows version " + std::to_string(kResultsSchemaVersion);

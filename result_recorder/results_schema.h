@@ -2,7 +2,7 @@
 // result record the service sent.
 //
 //   PRAGMA application_id = kResultsApplicationId   marks the file as ours
-//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 3 today
+//   PRAGMA user_version   = kResultsSchemaVersion   layout below, 4 today
 //
 //   TABLE results (
 //     time_s  INTEGER NOT NULL,                 the record's time stamp
@@ -54,8 +54,21 @@
 //     the residue's turning points, then the unconfirmed points)
 //   (cycle_store.h keeps them: they equal counting the stored SigmaR series.)
 //
-// A record whose time stamp is already stored never replaces the row (an
-// explicit re-analysis deletes the days it replaces first). A file of an
+//   TABLE arrivals (batches INTEGER NOT NULL,  one row: the batches committed
+//     last_s, last_ns INTEGER)                  so far and the time stamp of the
+//                                               record stored last (in storing
+//                                               order, not the newest); NULL
+//                                               before the first
+//   TABLE quarter_counts (quarter INTEGER PRIMARY KEY, records INTEGER NOT NULL)
+//     the rows of results per quarter hour [quarter * 900, + 900) of the
+//     epoch, kept by the triggers results_counted, results_uncounted and
+//     results_recounted in the transaction that changes results, so that a
+//     local day's records are summed, not counted: every zone's offset today
+//     is a multiple of 15 minutes (results_reader.h counts the part of a
+//     quarter a day edge cuts, for the older offsets).
+//
+// A record whose time stamp is already stored never replaces the row (a
+// replaced span's rows are deleted first, results_writer.h). A file of an
 // earlier schema version is upgraded by the writer in one transaction; one
 // of another application id or a later version is refused, never changed.
 #pragma once
@@ -68,7 +81,8 @@
 #include "common/result_nodes.h"
 
 inline constexpr std::int32_t kResultsApplicationId = 0x53475248;  // "SGRH"
-inline constexpr int kResultsSchemaVersion = 3;
+inline constexpr int kResultsSchemaVersion = 4;
+inline constexpr std::int64_t kQuarterSeconds = 900;
 
 // Column names of node index i of kResultNodes.
 std::string sigmaBColumn(int node);
@@ -83,18 +97,26 @@ std::string createDaysViewSql();
 // cycle_settings, cycle_bins, cycles, cycle_residue and the index: what
 // version 3 added (the settings row is the caller's).
 std::string createVersion3TablesSql();
+// arrivals, quarter_counts and their triggers: what version 4 added.
+std::string createVersion4TablesSql();
+// Fills the tables of version 4 from the stored rows (an upgrade): the
+// newest stored record stands for the one stored last.
+std::string fillVersion4TablesSql();
+// The quarter of quarter_counts that sec falls into.
+std::int64_t quarterOf(std::int64_t sec);
 // "time_s, time_ns, "<B0>", "<R0>", "<R0>_exceeded", ..." in table order.
 std::string resultsColumnList();
 
 // "id, kind, node, start_s, ..., step_ns": the columns of events in order.
 std::string eventsColumnList();
 
-enum class ESchemaState { kEmpty, kOurs, kVersion1, kVersion2, kRefused };
+enum class ESchemaState { kEmpty, kOurs, kVersion1, kVersion2, kVersion3, kRefused };
 
 // Reads the header of an open database: kEmpty for a file without any
 // schema (new or zero-length), kOurs for a results database of this
 // version, kVersion1 for one that lacks the event log, kVersion2 for one
-// that lacks the cycles, kRefused otherwise
+// that lacks the cycles, kVersion3 for one that lacks the arrivals and the
+// quarter counts, kRefused otherwise
 // with the reason (naming path) in error. A file that is not a database at
 // all is kRefused too.
 ESchemaState checkResultsSchema(sqlite3* database, const std::string& path, std::string& error);

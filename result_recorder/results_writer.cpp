@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "result_recorder/database_file.h"
+#include "result_recorder/database_upgrade.h"
 #include "result_recorder/event_rebuild.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/record_check.h"
@@ -58,16 +59,6 @@ bool step(sqlite3_stmt* statement) {
   return rc == SQLITE_DONE;
 }
 
-bool createSchema(sqlite3* database, std::string& error) {
-  return execSqlite(database,
-                    "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
-                        "; PRAGMA user_version = " + std::to_string(kResultsSchemaVersion) + "; " +
-                        createResultsTableSql() + "; " + createDaysViewSql() + "; " +
-                        createVersion2TablesSql() + "; " + createVersion3TablesSql(),
-                    error) &&
-         writeCycleSettings(database, kDefaultCycleSettings, error);
-}
-
 // A writer that was stopped or killed left its events active: they end
 // where its records end, at the last record over the limit plus a step.
 bool endLeftoverEvents(sqlite3* database, CEventTable& table, std::string& error) {
@@ -113,6 +104,7 @@ void CResultsWriter::closeStatements() {
   storedFrom_.reset();
   activeAcross_.reset();
   dropEventsFrom_.reset();
+  arrived_.reset();
   events_.reset();
   cycles_.reset();
 }
@@ -128,6 +120,7 @@ bool CResultsWriter::fail(const std::string& what, std::string& error) {
 
 void CResultsWriter::resumeAfterRollback() {
   pending_ = {};
+  lastStored_.reset();
   // The rollback brought the rows of the ranges emptied in this batch back.
   for (std::size_t index : clearedInBatch_) cleared_[index] = false;
   clearedInBatch_.clear();
@@ -262,12 +255,12 @@ bool CResultsWriter::prepare(std::string& error) {
       sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     case ESchemaState::kEmpty:
-      if (!createSchema(database, reason)) return fail("cannot create the schema", error);
+      if (!createResultsSchema(database, reason)) return fail("cannot create the schema", error);
       break;
     case ESchemaState::kVersion1:
     case ESchemaState::kVersion2:
-      if ((state == ESchemaState::kVersion1 && !upgradeToVersion2(database, reason)) ||
-          !upgradeToVersion3(database, reason)) {
+    case ESchemaState::kVersion3:
+      if (!upgradeResultsSchema(database, state, reason)) {
         error = path_ + ": cannot upgrade the database to schema version " +
                 std::to_string(kResultsSchemaVersion) + ": " + reason;
         sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -322,9 +315,14 @@ bool CResultsWriter::prepare(std::string& error) {
   dropEventsFrom_ = prepareSqlite(
       database, "DELETE FROM events WHERE start_s >= ?1 AND (start_s, start_ns) < (?2, ?3)",
       reason);
-  if (!insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_ || !clear_ ||
-      !clearEvents_ || !clearSuperseded_ || !clearRejected_ || !storedFrom_ || !activeAcross_ ||
-      !dropEventsFrom_) {
+  arrived_ =
+      prepareSqlite(database,
+                    "UPDATE arrivals SET batches = batches + 1, last_s = coalesce(?1, last_s),"
+                    " last_ns = coalesce(?2, last_ns)",
+                    reason);
+  if (!arrived_ || !insert_ || !insertSuperseded_ || !insertRejected_ || !begin_ || !commit_ ||
+      !clear_ || !clearEvents_ || !clearSuperseded_ || !clearRejected_ || !storedFrom_ ||
+      !activeAcross_ || !dropEventsFrom_) {
     error = path_ + ": cannot prepare the statements: " + reason;
     return false;
   }
@@ -391,6 +389,7 @@ bool CResultsWriter::append(const CTirelOutputS& record, std::string& error) {
   }
   lastFate_ = ERecordFate::kStored;
   ++pending_.stored;
+  lastStored_ = time;
   bool wentBack = false;
   if (!tracker_.add(time, nodes, events_, wentBack)) return fail("cannot write an event", error);
   if (wentBack) ++pending_.wentBack;
@@ -568,9 +567,21 @@ bool CResultsWriter::commit(std::string& error) {
   if (!writeActiveProgress(error)) return false;
   std::string reason;
   if (!cycles_.flush(reason)) return failCycles(reason, error);
+  // The batch is counted in arrivals with the record it stored last, so a
+  // reader follows the order records were stored in, not their time.
+  sqlite3_stmt* arrived = arrived_.get();
+  if (lastStored_) {
+    sqlite3_bind_int64(arrived, 1, lastStored_->sec);
+    sqlite3_bind_int64(arrived, 2, lastStored_->nsec);
+  } else {
+    sqlite3_bind_null(arrived, 1);
+    sqlite3_bind_null(arrived, 2);
+  }
+  if (!step(arrived)) return fail("cannot count the batch", error);
   if (!step(commit_.get())) return fail("cannot commit", error);
   committed_ += pending_;
   pending_ = {};
+  lastStored_.reset();
   clearedInBatch_.clear();
   committedJoinFrom_ = joinFrom_;
   return true;

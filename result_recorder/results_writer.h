@@ -53,12 +53,13 @@ class CResultsWriter {
   // The file and its "-wal" and "-shm" are checked first (database_file.h):
   // a link, anything but a regular file, a file of another user than this
   // one or root or writable by others is refused, so is a file that is no
-  // results database of schema version 1 to 3; such a file is left untouched,
+  // results database of schema version 1 to 4; such a file is left untouched,
   // and a failed open removes the file it had made. Proves the file can be
   // written before it returns true. False with a message naming path and
-  // the cause in error. A file of version 1 or 2 is upgraded in one
-  // transaction (its events and cycles made from its records). Events a writer before left active
-  // (it was killed) end as end_of_data at their last record plus a step, before anything else.
+  // the cause in error. A file of version 1 to 3 is upgraded in one
+  // transaction (its events, cycles and quarter counts made from its records). Events a writer
+  // before left active (it was killed) end as end_of_data at their last record plus a step, before
+  // anything else.
   bool open(const std::string& path, std::string& error);
   // As open(), but events left active carry on with the records appended
   // next: for the one program that stored them and now continues its own
@@ -86,8 +87,9 @@ class CResultsWriter {
   // after open(); the ranges must not overlap.
   void replaceRanges(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
 
-  // Commits the open batch, with the progress of the active events. On
-  // failure the batch is rolled back.
+  // Commits the open batch, with the progress of the active events, and
+  // counts it in arrivals (results_schema.h) with the record it stored last.
+  // On failure the batch is rolled back.
   bool commit(std::string& error);
   // Drops the open batch, if any: none of its records is stored.
   void rollback();
@@ -163,6 +165,9 @@ class CResultsWriter {
   CSqliteStatement storedFrom_;    // the tracked columns of rows in [?1, ?2), in order
   CSqliteStatement activeAcross_;  // a stored stretch going on before a record
   CSqliteStatement dropEventsFrom_;
+  CSqliteStatement arrived_;  // the batch counted in arrivals
+  // The record of the open batch stored last, for arrivals.
+  std::optional<STimeStamp> lastStored_;
   // Ascending ranges to replace, and which of them this run has emptied.
   std::vector<std::pair<std::int64_t, std::int64_t>> replace_;
   std::vector<bool> cleared_;

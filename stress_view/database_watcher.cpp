@@ -1,12 +1,8 @@
 #include "stress_view/database_watcher.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "common/calendar.h"
 
@@ -16,8 +12,8 @@ double rowTime(const SResultRow& row) {
   return static_cast<double>(row.sec) + static_cast<double>(row.nsec) * 1e-9;
 }
 
-bool after(const SResultRow& row, const SResultRow& newest) {
-  return row.sec > newest.sec || (row.sec == newest.sec && row.nsec > newest.nsec);
+bool after(const SResultRow& row, const SResultRow& other) {
+  return row.sec > other.sec || (row.sec == other.sec && row.nsec > other.nsec);
 }
 
 double epochTime(const STimeStamp& time) {
@@ -48,15 +44,18 @@ bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
 
 }  // namespace
 
-CDatabaseWatcher::CDatabaseWatcher(std::string path) : path_(std::move(path)) {
-  snapshot_.databaseMessage = path_ + ": no such file (yet)";
+CDatabaseWatcher::CDatabaseWatcher(IWatchedDatabase& database, const IViewClock& clock)
+    : database_(database), clock_(clock) {
+  snapshot_.databaseMessage = database_.path() + ": no such file (yet)";
 }
 
-void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
-  reader_ = CResultsReader();
+void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message) {
+  database_.close();
   opened_ = false;
   started_ = false;
   dataVersion_ = -1;
+  haveArrival_ = false;
+  haveBefore_ = false;
   const std::uint64_t version = snapshot_.version;
   snapshot_ = SLiveSnapshot{};
   snapshot_.database = state;
@@ -64,41 +63,28 @@ void CDatabaseWatcher::drop(EDatabaseState state, const std::string& message) {
   snapshot_.version = version + 1;
 }
 
-void CDatabaseWatcher::restart() {
-  haveBefore_ = snapshot_.hasRecord;
-  before_ = snapshot_.newest;
-  started_ = false;
-  dataVersion_ = -1;
+void CDatabaseWatcher::forgetRecords() {
   snapshot_.hasRecord = false;
   snapshot_.windowTimes.clear();
   for (auto& values : snapshot_.windowSigmaR) values.clear();
   snapshot_.states = {};
-  snapshot_.events.clear();
 }
 
-void CDatabaseWatcher::failed(const std::string& error) {
+void CDatabaseWatcher::closeAfterReadError(const std::string& error) {
   // A file rewritten in place (cp over it, truncate) fails the reads that
   // were under way: say so, as the error alone reads like a damaged file.
-  struct stat file {};
+  const SWatchedFile file = database_.statFile();
   const bool changed =
-      haveRead_ && stat(path_.c_str(), &file) == 0 &&
-      (file.st_ino != readFile_.st_ino || file.st_dev != readFile_.st_dev ||
-       file.st_size != readFile_.st_size || file.st_mtim.tv_sec != readFile_.st_mtim.tv_sec ||
-       file.st_mtim.tv_nsec != readFile_.st_mtim.tv_nsec);
-  drop(EDatabaseState::kUnavailable,
-       changed
-           ? path_ + ": the file changed while the view read it; reading it again (" + error + ")"
-           : error);
+      haveRead_ && file.error == 0 && (!file.sameFile(readFile_) || file.changedFrom(readFile_));
+  closeAs(EDatabaseState::kUnavailable,
+          changed ? database_.path() +
+                        ": the file changed while the view read it; reading it "
+                        "again (" +
+                        error + ")"
+                  : error);
 }
 
-bool CDatabaseWatcher::open(std::string& error) {
-  reader_ = CResultsReader();
-  if (!reader_.open(path_, error, EFileMapping::kCopied)) return false;
-  opened_ = true;
-  return true;
-}
-
-void CDatabaseWatcher::take(const SResultRow& row) {
+void CDatabaseWatcher::appendRecord(const SResultRow& row) {
   const double time = rowTime(row);
   for (int n = 0; n < kResultNodeCount; ++n) {
     const SNodeValues& values = row.nodes[n];
@@ -122,7 +108,7 @@ void CDatabaseWatcher::take(const SResultRow& row) {
   snapshot_.hasRecord = true;
 }
 
-void CDatabaseWatcher::trimWindow() {
+void CDatabaseWatcher::dropRecordsBeforeWindow() {
   const double from = snapshot_.newestTime() - kWindowSeconds;
   const auto& times = snapshot_.windowTimes;
   const auto keepFrom = std::lower_bound(times.begin(), times.end(), from) - times.begin();
@@ -133,24 +119,24 @@ void CDatabaseWatcher::trimWindow() {
     values.erase(values.begin(), values.begin() + keepFrom);
 }
 
-bool CDatabaseWatcher::readEvents(std::string& error) {
+bool CDatabaseWatcher::readDayEvents(std::string& error) {
   std::vector<SLimitEvent> events;
   if (snapshot_.hasRecord) {
     const auto day = localDayOf(snapshot_.newest.sec);
-    if (day && !reader_.forEachEvent(
-                   day->start, day->end, -1,
-                   [&](const SLimitEvent& event) { events.push_back(event); }, error)) {
+    if (day && !database_.forEachEvent(
+                   day->start, day->end, [&](const SLimitEvent& event) { events.push_back(event); },
+                   error)) {
       return false;
     }
   }
   const bool changed = !std::equal(events.begin(), events.end(), snapshot_.events.begin(),
                                    snapshot_.events.end(), sameEvent);
   snapshot_.events = std::move(events);
-  applyActiveEvents();
+  takeRunningStretchesFromEventLog();
   return changed;
 }
 
-void CDatabaseWatcher::applyActiveEvents() {
+void CDatabaseWatcher::takeRunningStretchesFromEventLog() {
   // The event log is the one account of a stretch: where it holds the
   // running one, its start and peak are the node's, even when the stretch
   // began before the records the view read.
@@ -165,59 +151,149 @@ void CDatabaseWatcher::applyActiveEvents() {
   }
 }
 
-bool CDatabaseWatcher::look(double wallNow) {
-  const bool changed = lookOnce(wallNow);
-  struct stat file {};
-  if (snapshot_.database == EDatabaseState::kOpen && stat(path_.c_str(), &file) == 0) {
-    readFile_ = file;
-    haveRead_ = true;
+bool CDatabaseWatcher::readRow(std::int64_t sec, std::int64_t nsec, SResultRow& row, bool& found,
+                               std::string& error) {
+  found = false;
+  return database_.forEachRow(
+      sec, sec + 1,
+      [&](const SResultRow& stored) {
+        if (stored.nsec != nsec) return;
+        row = stored;
+        found = true;
+      },
+      error);
+}
+
+bool CDatabaseWatcher::readShownRecord(const SArrival& arrival, SResultRow& row, bool& found,
+                                       std::string& error) {
+  found = false;
+  if (arrival.any && arrival.stillStored &&
+      !readRow(arrival.sec, arrival.nsec, row, found, error)) {
+    return false;
+  }
+  return found || !arrival.newestFound ||
+         readRow(arrival.newestSec, arrival.newestNsec, row, found, error);
+}
+
+bool CDatabaseWatcher::readWindowTo(const SResultRow& row, std::string& error) {
+  forgetRecords();
+  std::int64_t from = row.sec - static_cast<std::int64_t>(kWindowSeconds);
+  if (const auto day = localDayOf(row.sec)) from = std::min(from, day->start);
+  return database_.forEachRow(
+      from, row.sec + 1,
+      [&](const SResultRow& stored) {
+        if (!after(stored, row)) appendRecord(stored);
+      },
+      error);
+}
+
+bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, std::string& error) {
+  const SResultRow shown = snapshot_.newest;
+  return database_.forEachRow(
+      shown.sec, row.sec + 1,
+      [&](const SResultRow& stored) {
+        if (after(stored, shown) && !after(stored, row)) appendRecord(stored);
+      },
+      error);
+}
+
+CDatabaseWatcher::ESeen CDatabaseWatcher::seenArriving(const SArrival& arrival,
+                                                       const SResultRow& shown) const {
+  // With the file's record of arrivals: a batch was committed that stored a
+  // record (a batch that only ended events or set records apart leaves the
+  // record stored last as it was). Without (an older file): a record later
+  // than the one shown came.
+  if (!started_ && !haveBefore_) return ESeen::kUnseen;
+  if (arrival.recorded && haveArrival_ && arrival_.recorded) {
+    // A count that went back is another file's: nobody saw its records arrive.
+    if (arrival.batches < arrival_.batches) return ESeen::kUnseen;
+    const bool storedAnother = arrival.any && (!arrival_.any || arrival.sec != arrival_.sec ||
+                                               arrival.nsec != arrival_.nsec);
+    return arrival.batches > arrival_.batches && storedAnother ? ESeen::kArrived : ESeen::kKept;
+  }
+  const bool before = started_ ? snapshot_.hasRecord : haveBefore_;
+  const SResultRow& reference = started_ ? snapshot_.newest : before_;
+  if (!before || after(shown, reference)) return ESeen::kArrived;
+  return sameRow(shown, reference) ? ESeen::kKept : ESeen::kUnseen;
+}
+
+bool CDatabaseWatcher::readRecordsTo(const SResultRow& shown, bool& changed, std::string& error) {
+  changed = false;
+  if (!started_ || !snapshot_.hasRecord) {
+    changed = true;
+    return readWindowTo(shown, error);
+  }
+  if (sameRow(shown, snapshot_.newest)) return true;
+  // On from the record shown while it is still stored as it was;
+  // otherwise (the clock went back, rows deleted or written again) the
+  // window is read anew from what the database holds.
+  changed = true;
+  SResultRow stillShown;
+  bool stillStored = false;
+  if (!readRow(snapshot_.newest.sec, snapshot_.newest.nsec, stillShown, stillStored, error)) {
+    return false;
+  }
+  const bool onward =
+      after(shown, snapshot_.newest) && stillStored && sameRow(stillShown, snapshot_.newest);
+  return onward ? readRowsAfterShownTo(shown, error) : readWindowTo(shown, error);
+}
+
+bool CDatabaseWatcher::readChanges() {
+  const bool changed = readChangesOnce();
+  if (snapshot_.database == EDatabaseState::kOpen) {
+    const SWatchedFile file = database_.statFile();
+    if (file.error == 0) {
+      readFile_ = file;
+      haveRead_ = true;
+    }
   }
   return changed;
 }
 
-bool CDatabaseWatcher::lookOnce(double wallNow) {
-  struct stat file {};
-  if (stat(path_.c_str(), &file) != 0) {
-    const std::string message = path_ + ": " + std::strerror(errno) + " (waiting for it)";
+bool CDatabaseWatcher::readChangesOnce() {
+  const SWatchedFile file = database_.statFile();
+  if (file.error != 0) {
+    const std::string message =
+        database_.path() + ": " + std::strerror(file.error) + " (waiting for it)";
     if (snapshot_.database == EDatabaseState::kMissing && snapshot_.databaseMessage == message) {
       return false;
     }
-    drop(EDatabaseState::kMissing, message);
+    closeAs(EDatabaseState::kMissing, message);
     return true;
   }
   bool changed = false;
-  if (opened_ && (file.st_dev != device_ || file.st_ino != inode_)) {
-    drop(EDatabaseState::kUnavailable, path_ + ": the file was replaced; reading the new one");
+  if (opened_ && !file.sameFile(openedFile_)) {
+    closeAs(EDatabaseState::kUnavailable,
+            database_.path() + ": the file was replaced; reading the new one");
     changed = true;
   }
-  struct stat shm {};
-  const bool haveShm = stat((path_ + "-shm").c_str(), &shm) == 0;
   // The main file changes under a writer only when its log is copied in;
   // cut short or written over in place, the pages the reader keeps would
   // hide the change: it is read anew.
-  const bool rewritten = file.st_size != size_ || file.st_mtim.tv_sec != modified_.tv_sec ||
-                         file.st_mtim.tv_nsec != modified_.tv_nsec;
-  if (opened_ && ((immutable_ && haveShm) || rewritten)) {
-    // Quietly: the records read so far stay valid, the next read starts anew.
-    reader_ = CResultsReader();
+  if (opened_ && ((immutable_ && file.haveShm) || file.changedFrom(openedFile_))) {
+    // Quietly: the records read so far stay shown until the next read.
+    database_.close();
     opened_ = false;
-    restart();
+    started_ = false;
+    dataVersion_ = -1;
+    if (snapshot_.hasRecord) {
+      haveBefore_ = true;
+      before_ = snapshot_.newest;
+    }
   }
   if (!opened_) {
     std::string error;
-    if (!open(error)) {
+    if (!database_.open(error)) {
       if (snapshot_.database == EDatabaseState::kUnavailable &&
           snapshot_.databaseMessage == error) {
         return changed;
       }
-      failed(error);
+      closeAfterReadError(error);
       return true;
     }
-    device_ = file.st_dev;
-    inode_ = file.st_ino;
-    immutable_ = !haveShm;
-    size_ = file.st_size;
-    modified_ = file.st_mtim;
+    opened_ = true;
+    openedFile_ = file;
+    immutable_ = !file.haveShm;
     snapshot_.database = EDatabaseState::kOpen;
     snapshot_.databaseMessage.clear();
     ++snapshot_.version;
@@ -226,85 +302,69 @@ bool CDatabaseWatcher::lookOnce(double wallNow) {
 
   std::string error;
   std::int64_t version = 0;
-  if (!reader_.dataVersion(version, error)) {
-    failed(error);
+  if (!database_.dataVersion(version, error)) {
+    closeAfterReadError(error);
     return true;
   }
   if (started_ && version == dataVersion_) return changed;
 
-  std::int64_t from = snapshot_.newest.sec;
-  if (!started_) {
-    // The first read: the newest record's day (for the states of stretches
-    // that began earlier that day) and the hour of the charts.
-    SResultRow newest;
-    bool found = false;
-    if (!reader_.newestRow(newest, found, error)) {
-      failed(error);
-      return true;
-    }
-    if (!found) {
-      started_ = true;
-      dataVersion_ = version;
-      return changed;
-    }
-    from = newest.sec - static_cast<std::int64_t>(kWindowSeconds);
-    if (const auto day = localDayOf(newest.sec)) from = std::min(from, day->start);
-  }
-  const bool hadRecord = snapshot_.hasRecord;
-  const SResultRow last = snapshot_.newest;
-  bool added = false;
-  const bool read = reader_.forEachRow(
-      from, std::numeric_limits<std::int64_t>::max(),
-      [&](const SResultRow& row) {
-        if (hadRecord && !after(row, last)) return;
-        take(row);
-        added = true;
-      },
-      error);
-  if (!read) {
-    failed(error);
+  SArrival arrival;
+  SResultRow shown;
+  bool found = false;
+  if (!database_.latestArrival(arrival, error) || !readShownRecord(arrival, shown, found, error)) {
+    closeAfterReadError(error);
     return true;
   }
-  if (!added && started_ && hadRecord) {
-    // Something was written, but nothing newer came: the newest record may
-    // have been deleted or written again (a stored span replaced). Read it
-    // again; when the database holds another newest, start over from what
-    // it holds.
-    SResultRow newest;
-    bool found = false;
-    if (!reader_.newestRow(newest, found, error)) {
-      failed(error);
-      return true;
+
+  // Whether a record arrived since the last read (or, after a quiet
+  // reopening, since the one shown before it).
+  const ESeen seen = found ? seenArriving(arrival, shown) : ESeen::kUnseen;
+  const std::uint64_t versionBefore = snapshot_.version;
+  bool recordsChanged = false;
+  if (!found) {
+    recordsChanged = snapshot_.hasRecord || !started_;
+    forgetRecords();
+  } else if (!readRecordsTo(shown, recordsChanged, error)) {
+    closeAfterReadError(error);
+    return true;
+  }
+  if (recordsChanged) dropRecordsBeforeWindow();
+
+  if (found) {
+    if (seen == ESeen::kArrived) {
+      snapshot_.arrival = clock_.steadyNow();
+    } else if (seen == ESeen::kUnseen && (recordsChanged || !started_)) {
+      // Nobody saw it arrive: it arrived when its own time says, or now if
+      // that lies ahead, so an old database never looks live.
+      const double age = std::max(0.0, clock_.wallNow() - rowTime(shown));
+      snapshot_.arrival = clock_.steadyNow() - age;
     }
-    if (!found || !sameRow(newest, last)) {
-      restart();
-      lookOnce(wallNow);
-      return true;
-    }
+  }
+  SResultRow newest;
+  newest.sec = arrival.newestSec;
+  newest.nsec = arrival.newestNsec;
+  const bool newerStored = found && arrival.newestFound && after(newest, shown);
+  const double newerTime = newerStored ? rowTime(newest) : 0;
+  if (newerStored != snapshot_.newerStored || newerTime != snapshot_.newerStoredTime) {
+    snapshot_.newerStored = newerStored;
+    snapshot_.newerStoredTime = newerTime;
+    recordsChanged = true;
   }
   // Events change without a new record too: the recorder closes the
   // running ones when it stops.
-  bool eventsChanged = false;
-  if (added || started_) {
-    eventsChanged = readEvents(error);
-    if (!error.empty()) {
-      failed(error);
-      return true;
-    }
+  const bool eventsChanged = readDayEvents(error);
+  if (!error.empty()) {
+    closeAfterReadError(error);
+    return true;
   }
   dataVersion_ = version;
-  if (!added) {
-    started_ = true;
-    if (eventsChanged) ++snapshot_.version;
-    return changed || eventsChanged;
-  }
-  trimWindow();
-  // A record seen arriving arrived now; the records there before the view
-  // looked arrived when their own time says, or now if that lies ahead.
-  const bool seenArriving = started_ || (haveBefore_ && after(snapshot_.newest, before_));
-  snapshot_.arrival = seenArriving ? wallNow : std::min(wallNow, snapshot_.newestTime());
+  haveArrival_ = true;
+  arrival_ = arrival;
   haveBefore_ = false;
   started_ = true;
-  ++snapshot_.version;
-  return true;
+  if (recordsChanged || eventsChanged || seen == ESeen::kArrived) {
+    snapshot_.version = versionBefore + 1;
+    return true;
+  }
+  return changed;
 }

@@ -26,9 +26,9 @@ bool CLiveCycles::read(const SLiveSnapshot& snapshot, SLiveCycles& facts,
   return true;
 }
 
-bool CLiveCycles::refresh(const SLiveSnapshot& snapshot, double wallNow) {
+bool CLiveCycles::refresh(const SLiveSnapshot& snapshot, double steadyNow) {
   if (readOnce_ && snapshot.version == readVersion_) return false;
-  if (readOnce_ && wallNow - readAt_ < kCycleRefreshSeconds && wallNow >= readAt_) return false;
+  if (readOnce_ && steadyNow - readAt_ < kCycleRefreshSeconds && steadyNow >= readAt_) return false;
   SLiveCycles fresh;
   std::string error;
   // A database the view cannot read now shows no cycles; the watcher's
@@ -36,7 +36,7 @@ bool CLiveCycles::refresh(const SLiveSnapshot& snapshot, double wallNow) {
   if (!read(snapshot, fresh, error)) fresh = SLiveCycles{};
   readOnce_ = true;
   readVersion_ = snapshot.version;
-  readAt_ = wallNow;
+  readAt_ = steadyNow;
   facts_ = std::move(fresh);
   return true;
 }

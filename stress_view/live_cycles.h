@@ -28,8 +28,9 @@ class CLiveCycles {
   CLiveCycles(std::string path, std::optional<SFatigueCurve> curve);
 
   // Reads the cycles again when the records changed since the last read and
-  // it is time; true when the facts changed.
-  bool refresh(const SLiveSnapshot& snapshot, double wallNow);
+  // it is time (steadyNow: seconds of the steady clock); true when the
+  // facts changed.
+  bool refresh(const SLiveSnapshot& snapshot, double steadyNow);
   const SLiveCycles& facts() const { return facts_; }
 
  private:

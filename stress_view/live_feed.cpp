@@ -1,18 +1,6 @@
 #include "stress_view/live_feed.h"
 
-#include <ctime>
-
 #include "stress_view/view_text.h"
-
-namespace {
-
-double wallClock() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 std::string serverSentEvent(const char* name, const std::string& data) {
   std::string event = std::string("event: ") + name + "\n";
@@ -31,15 +19,16 @@ std::string serverSentEvent(const char* name, const std::string& data) {
 
 CLiveFeed::CLiveFeed(std::string databasePath, double staleAfter,
                      std::optional<SFatigueCurve> curve)
-    : watcher_(databasePath),
+    : database_(databasePath),
+      watcher_(database_, clock_),
       cycles_(std::move(databasePath), std::move(curve)),
       staleAfter_(staleAfter) {}
 
 CLiveFeed::~CLiveFeed() { stop(); }
 
 void CLiveFeed::start() {
-  watcher_.look(wallClock());
-  cycles_.refresh(watcher_.snapshot(), wallClock());
+  watcher_.readChanges();
+  cycles_.refresh(watcher_.snapshot(), clock_.steadyNow());
   publish(true);
   thread_ = std::thread([this] { run(); });
 }
@@ -68,7 +57,8 @@ bool CLiveFeed::waitNewer(std::uint64_t after, std::chrono::milliseconds timeout
 
 void CLiveFeed::publish(bool chartsDue) {
   const SLiveSnapshot& snapshot = watcher_.snapshot();
-  const SNowContext context{wallClock(), staleAfter_, kSigmaRLimit, &cycles_.facts()};
+  const SNowContext context{clock_.wallNow(), clock_.steadyNow(), staleAfter_, kSigmaRLimit,
+                            &cycles_.facts()};
   auto nowHtml = std::make_shared<const std::string>(renderNowFragment(snapshot, context));
   auto nowJson = std::make_shared<const std::string>(renderNowJson(snapshot, context));
   auto nowEvent = std::make_shared<const std::string>(serverSentEvent("now", *nowHtml));
@@ -105,8 +95,8 @@ void CLiveFeed::run() {
       std::unique_lock lock(mutex_);
       if (published_.wait_for(lock, kLookInterval, [&] { return stopping_; })) return;
     }
-    bool changed = watcher_.look(wallClock());
-    changed = cycles_.refresh(watcher_.snapshot(), wallClock()) || changed;
+    bool changed = watcher_.readChanges();
+    changed = cycles_.refresh(watcher_.snapshot(), clock_.steadyNow()) || changed;
     const auto now = Clock::now();
     const bool chartsDue = watcher_.snapshot().version != chartedVersion &&
                            (now - lastCharts >= kChartsInterval ||

@@ -16,6 +16,8 @@
 #include "stress_view/database_watcher.h"
 #include "stress_view/live_cycles.h"
 #include "stress_view/now_page.h"
+#include "stress_view/view_clock.h"
+#include "stress_view/watched_database.h"
 
 inline constexpr std::chrono::milliseconds kLookInterval{250};
 // Fragments are pushed at least this often (ages move on) ...
@@ -33,7 +35,7 @@ struct SPublication {
   // The same fragments as Server-Sent Events, built once for every stream.
   std::shared_ptr<const std::string> nowEvent, chartsEvent;
   std::string newestDay;  // YYYY-MM-DD of the newest record, or empty
-  double wallNow = 0;
+  double wallNow = 0;     // epoch time of the publication
 };
 
 class CLiveFeed {
@@ -55,6 +57,8 @@ class CLiveFeed {
   void run();
   void publish(bool chartsDue);
 
+  CSystemClock clock_;
+  CResultsFile database_;
   CDatabaseWatcher watcher_;
   CLiveCycles cycles_;
   double staleAfter_;

@@ -34,11 +34,18 @@ struct SLiveSnapshot {
   EDatabaseState database = EDatabaseState::kMissing;
   std::string databaseMessage;
   bool hasRecord = false;
+  // The record shown: the one stored last (in storing order), which is the
+  // newest by time stamp unless the plant's clock went back or a record from
+  // the future was stored.
   SResultRow newest;
-  // Wall-clock epoch time when the view saw the newest record appear. When the
-  // newest record was already there as the view started, nobody saw it arrive:
-  // the record's own time stands in, so an old database never looks live.
+  // When the view saw it arrive, in seconds of the steady clock
+  // (view_clock.h). When it was already there as the view opened the file,
+  // nobody saw it arrive: its own time stamp stands in (its age by the wall
+  // clock then), so an old database never looks live.
   double arrival = 0;
+  // A stored record stamped later than the one shown, and its epoch time.
+  bool newerStored = false;
+  double newerStoredTime = 0;
   std::array<SNodeState, kResultNodeCount> states{};
   // The records of the last kWindowSeconds up to the newest: epoch times and
   // SigmaR per node (NaN where missing).
@@ -52,8 +59,13 @@ struct SLiveSnapshot {
   double newestTime() const {
     return static_cast<double>(newest.sec) + static_cast<double>(newest.nsec) * 1e-9;
   }
-  // No record, or none arrived for longer than staleAfter seconds.
-  bool stale(double now, double staleAfter) const {
-    return !hasRecord || database != EDatabaseState::kOpen || now - arrival > staleAfter;
+  // The later record stored is stamped ahead of the wall clock.
+  bool newerStoredFromFuture(double wallNow) const {
+    return newerStored && newerStoredTime > wallNow;
+  }
+  // No record, or none arrived for longer than staleAfter seconds by the
+  // steady clock.
+  bool stale(double steadyNow, double staleAfter) const {
+    return !hasRecord || database != EDatabaseState::kOpen || steadyNow - arrival > staleAfter;
   }
 };

@@ -43,13 +43,16 @@ inline bool addCycleTables(sqlite3* database, double gate, double significant, d
 }
 
 // Makes a database the writer made into one of before the cycles were
-// counted (schema version 2, no cycle tables); false with error.
+// counted (schema version 2: no cycle tables, and none of what came
+// after them); false with error.
 inline bool dropCycleTables(const std::string& path, std::string& error) {
   CSqliteDatabase database = openSqlite(path, SQLITE_OPEN_READWRITE, error);
   return database &&
          execSqlite(database.get(),
                     "DROP TABLE cycle_bins; DROP TABLE cycles; DROP TABLE cycle_residue;"
-                    " DROP TABLE cycle_settings; PRAGMA user_version = 2",
+                    " DROP TABLE cycle_settings; DROP TRIGGER results_counted;"
+                    " DROP TRIGGER results_uncounted; DROP TRIGGER results_recounted;"
+                    " DROP TABLE quarter_counts; DROP TABLE arrivals; PRAGMA user_version = 2",
                     error);
 }
 

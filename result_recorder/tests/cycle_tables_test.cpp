@@ -11,6 +11,7 @@
 
 #include "common/testing/process_runner.h"
 #include "common/testing/scoped_time_zone.h"
+#include "result_recorder/results_schema.h"
 #include "result_recorder/tests/cycle_tables.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(CycleTables, Version2FileIsUpgradedWithTheCyclesOfItsRecords) {
     CResultsWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(path, error)) << error;
-    EXPECT_EQ("3\n", queryText(path, "PRAGMA user_version"));
+    EXPECT_EQ(std::to_string(kResultsSchemaVersion) + "\n", queryText(path, "PRAGMA user_version"));
     EXPECT_EQ(rowsBefore, queryText(path, "SELECT * FROM results ORDER BY time_s"));
     EXPECT_EQ(countedFromStoredRows(path), cycleTables(path));
     storeDays(writer, {3});

@@ -14,6 +14,7 @@
 
 #include "common/testing/process_runner.h"
 #include "result_recorder/results_reader.h"
+#include "result_recorder/results_schema.h"
 #include "result_recorder/results_writer.h"
 #include "result_recorder/tests/result_records.h"
 
@@ -272,7 +273,7 @@ TEST(EventLog, Version1FileIsReadAsItIsAndUpgradedInPlace) {
   CResultsWriter writer;
   std::string error;
   ASSERT_TRUE(writer.open(path, error)) << error;
-  EXPECT_EQ("3\n", queryText(path, "PRAGMA user_version"));
+  EXPECT_EQ(std::to_string(kResultsSchemaVersion) + "\n", queryText(path, "PRAGMA user_version"));
   EXPECT_EQ(rowsBefore, queryText(path, "SELECT * FROM results ORDER BY time_s"));
   EXPECT_EQ(expected, describeAll(path));
   EXPECT_EQ("0|0\n", queryText(path,

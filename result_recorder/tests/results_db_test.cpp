@@ -217,9 +217,9 @@ TEST(ResultsDatabase, RefusesFilesThatAreNotOurDatabaseAndLeavesThemUntouched) {
       {"newer schema",
        [](const std::string& p) {
          makeForeignDatabase(p, "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
-                                    "; PRAGMA user_version = 4");
+                                    "; PRAGMA user_version = 5");
        },
-       "results database of schema version 4, this program knows version 3"},
+       "results database of schema version 5, this program knows version 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ TEST(NowJson, WritesAnInfiniteReadingAsTextAndAMissingOneAsNull) {
   snapshot.newest.nodes[0] = SNodeValues{100, kInf, 1};
   snapshot.newest.nodes[1] = SNodeValues{std::nan(""), std::nan(""), 0};
   snapshot.states[0] = SNodeState{true, 1700000000, kInf, 1700000000};
-  const std::string json = renderNowJson(snapshot, SNowContext{1700000001, 10, 558});
+  const std::string json = renderNowJson(snapshot, SNowContext{1700000001, 0, 10, 558});
   EXPECT_NE(json.find("\"sigma_r\":\"inf\",\"percent\":\"inf\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"peak\":\"inf\""), std::string::npos) << json;
   EXPECT_NE(json.find("\"sigma_b\":null,\"sigma_r\":null"), std::string::npos) << json;
