@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
+#include "history/sample_gaps.h"
+#include "history/thinning.h"
 #include "stress_charts/page_markup.h"
-#include "stress_charts/sample_gaps.h"
-#include "stress_charts/thinning.h"
 #include "stress_view/now_page.h"
 #include "stress_view/now_page_parts.h"
 #include "stress_view/view_text.h"
