@@ -29,7 +29,7 @@ rules=(
   "result_recorder       common/"
   "stress_charts         common/ result_recorder/"
   "stress_view           common/ result_recorder/ stress_charts/"
-  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/"
+  "stress_reanalyze      common/ input_provider/ service/reports/ service/stress/ result_recorder/ stress_charts/"
   "bench                 common/ common/testing/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ result_recorder/ stress_charts/"
   "fuzz                  common/ service/tasks/ service/calc/ service/reports/ service/stress/ input_provider/ stress_view/"
   "fault/tests           common/ common/testing/ service/reports/ service/stress/ input_provider/"

@@ -102,3 +102,16 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
   for (auto& [name, day] : days) plan.push_back(day);
   return plan;
 }
+
+std::string dayRangesText(const std::vector<std::string>& days) {
+  std::string text;
+  for (std::size_t i = 0; i < days.size();) {
+    std::size_t j = i;
+    while (j + 1 < days.size() && localMidnight(days[j + 1]) - localMidnight(days[j]) <= 90000) ++j;
+    if (!text.empty()) text += ", ";
+    text += days[i];
+    if (j > i) text += ".." + days[j];
+    i = j + 1;
+  }
+  return text;
+}

@@ -48,3 +48,6 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
 // Local midnight of a YYYY-MM-DD day (daylight saving as in force then);
 // for a date the zone skipped, that of the next day it has; 0 for no date.
 std::time_t localMidnight(const std::string& day);
+
+// Day names as ranges of consecutive days: "2024-03-08..2024-03-10, 2024-03-14".
+std::string dayRangesText(const std::vector<std::string>& days);

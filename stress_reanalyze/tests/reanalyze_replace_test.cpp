@@ -144,7 +144,8 @@ TEST_F(ReanalyzeReplace, AFailedWorkersDayFilledInLaterJoinsTheEventsAsOneRun) {
   const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
   std::string log;
   EXPECT_EQ(1, reanalyzeWith(args, {"STRESS_REANALYZE_TEST_THROW_DAY=2024-03-08"}, &log));
-  EXPECT_NE(std::string::npos, log.find("2024-03-08  -         -               0  -  [NOT WRITTEN"))
+  EXPECT_NE(std::string::npos,
+            log.find("2024-03-08  -         -               0     -  -  [NOT WRITTEN"))
       << log;
   EXPECT_NE(std::string::npos, log.find("a fault put in by the test build")) << log;
   EXPECT_EQ(std::string::npos, log.find("the worker holds")) << log;
