@@ -16,11 +16,7 @@
 #include <string>
 #include <vector>
 
-struct SRecordedFile {
-  std::string pathM;
-  std::string pathT;
-  std::int64_t date = 0;  // what the replay reads from the name
-};
+#include "input_provider/day_files.h"
 
 struct SReportDay {
   std::string name;       // YYYY-MM-DD
@@ -33,12 +29,6 @@ struct SReportDay {
   std::size_t ownFile = 0;
   bool ownsFile = false;
 };
-
-// The recorded days of folder in the replay's order (the M files' names in
-// byte order, each with its T file). False with a message in error when the
-// folder cannot be read.
-bool listRecordedFiles(const std::string& folder, std::vector<SRecordedFile>& files,
-                       std::string& error);
 
 // The report days the files reach, ascending, limited to firstDay..lastDay
 // (either may be empty: no limit). Local time of the process's TZ.

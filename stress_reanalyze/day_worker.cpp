@@ -10,8 +10,8 @@
 
 #include "common/queue_records.h"
 #include "common/result_nodes.h"
-#include "common/safe_open.h"
 #include "input_provider/block_pairing.h"
+#include "input_provider/day_files.h"
 #include "service/reports/report_manager.h"
 #include "service/stress/stress_module.h"
 
@@ -23,54 +23,33 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// As the replay opens recordings: read-only, regular files only.
-void openRecording(std::ifstream& stream, const std::string& path,
-                   std::vector<std::string>* notes) {
-  const CFileDescriptor file = openRegularFile(path);
-  if (file.valid()) {
-    openStreamOn(stream, file);
-    return;
-  }
-  if (errno == EINVAL && notes != nullptr)
-    notes->push_back(path + " is not a regular file: skipped");
-}
+SFileCarry carryOf(const SRunReaders& readers) { return {readers.m.carry(), readers.t.carry()}; }
 
-struct CFileReaders {
-  CBlockReaderM m;
-  CBlockReaderT t;
-  SFileCarry carry() const { return {m.carry(), t.carry()}; }
-  void restore(const SFileCarry& carry) {
-    m.restore(carry.m);
-    t.restore(carry.t);
-  }
-};
+void restore(SRunReaders& readers, const SFileCarry& carry) {
+  readers.m.restore(carry.m);
+  readers.t.restore(carry.t);
+}
 
 // Reads one file pair through the replay's pairing, handing each sample to
 // visit; report lines go to notes when given.
 template <typename Visit>
-void readFile(CFileReaders& readers, const SRecordedFile& file, std::vector<std::string>* notes,
+void readFile(SRunReaders& readers, const SRecordedFile& file, std::vector<std::string>* notes,
               Visit&& visit) {
+  CRecordingReport report;
+  if (notes != nullptr) report = [notes](const std::string& line) { notes->push_back(line); };
   std::ifstream fileM;
   std::ifstream fileT;
-  openRecording(fileM, file.pathM, notes);
-  openRecording(fileT, file.pathT, notes);
+  openRecording(fileM, file.pathM, report);
+  openRecording(fileT, file.pathT, report);
   const std::size_t longM = readers.m.discardedLongLines();
   const std::size_t longT = readers.t.discardedLongLines();
-  CDayPairing::CReport report;
-  if (notes != nullptr) report = [notes](const std::string& line) { notes->push_back(line); };
   CDayPairing pairing(readers.m, readers.t, fileM, fileT, file.pathM, file.pathT, file.date,
                       report);
   CTirelInput input{};
   while (pairing.next(input)) visit(input);
   pairing.finish();
-  if (notes == nullptr) return;
-  const auto longLines = [notes](std::size_t before, std::size_t after, const std::string& path) {
-    if (after == before) return;
-    notes->push_back("discarded " + std::to_string(after - before) +
-                     " line(s) longer than 1 MiB in " + path);
-  };
-  longLines(longM, readers.m.discardedLongLines(), file.pathM);
-  longLines(longT, readers.t.discardedLongLines(), file.pathT);
+  reportLongLines(longM, readers.m.discardedLongLines(), file.pathM, report);
+  reportLongLines(longT, readers.t.discardedLongLines(), file.pathT, report);
 }
 
 bool holdsNothing(const std::string& path) {
@@ -95,10 +74,10 @@ std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t 
 
 SFileCarry passFile(const std::vector<SRecordedFile>& files, std::size_t file,
                     const SFileCarry& in) {
-  CFileReaders readers;
-  readers.restore(in);
+  SRunReaders readers;
+  restore(readers, in);
   readFile(readers, files[file], nullptr, [](const CTirelInput&) {});
-  return readers.carry();
+  return carryOf(readers);
 }
 
 bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
@@ -113,10 +92,10 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
     return false;
   }
 
-  CFileReaders readers;
+  SRunReaders readers;
   std::size_t from = day.firstFile;
   if (startCarry) {
-    readers.restore(*startCarry);
+    restore(readers, *startCarry);
   } else {
     from = carryStartFile(files, from);
   }
@@ -134,7 +113,7 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
     for (std::size_t index = from; index <= day.lastFile; ++index) {
       SFilePass pass;
       pass.file = index;
-      pass.in = readers.carry();
+      pass.in = carryOf(readers);
       const bool computes = index >= day.firstFile;
       std::vector<std::string>* fileNotes =
           computes && day.ownsFile && index == day.ownFile ? &notes : nullptr;
@@ -165,7 +144,7 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
         ++outcome.samples;
         busy += secondsSince(sampleStart);
       });
-      pass.out = readers.carry();
+      pass.out = carryOf(readers);
       outcome.passes.push_back(pass);
     }
     outcome.computeSeconds = busy;
