@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "common/queue_records.h"
-#include "common/result_nodes.h"
 #include "input_provider/block_pairing.h"
 #include "input_provider/day_files.h"
 #include "service/reports/report_manager.h"
@@ -57,12 +56,6 @@ bool holdsNothing(const std::string& path) {
   return ::stat(path.c_str(), &status) != 0 || status.st_size == 0;
 }
 
-void countOverLimit(const CTirelOutputS& record, std::vector<std::int64_t>& counts) {
-  for (std::size_t i = 0; i < kResultNodes.size(); ++i) {
-    if (nodeValues(record, kResultNodes[i]).sigmaR > kSigmaRLimit) ++counts[i];
-  }
-}
-
 }  // namespace
 
 std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t firstFile) {
@@ -84,7 +77,6 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
                 const std::optional<SFileCarry>& startCarry, const SDayStage& stage,
                 std::string& error) {
   SDayOutcome outcome;
-  outcome.overLimitSamples.assign(kResultNodes.size(), 0);
   std::vector<std::string> notes;
   std::ofstream records(stage.recordsPath(), std::ios::binary | std::ios::trunc);
   if (!records) {
@@ -107,7 +99,6 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
     CTirelOutput result{};
     CTirelOutputS record{};
     bool left = false;  // samples of another day came after the day's
-    std::int64_t previous = 0;
     double busy = 0.0;
     const Clock::time_point started = Clock::now();
     for (std::size_t index = from; index <= day.lastFile; ++index) {
@@ -131,16 +122,6 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
         module.run(input, &result);
         GetOutputS(record, result);
         records.write(reinterpret_cast<const char*>(&record), sizeof record);
-        countOverLimit(record, outcome.overLimitSamples);
-        const std::int64_t second = input.time.tv_sec;
-        if (outcome.samples == 0) {
-          outcome.firstSec = second;
-        } else if (second > previous &&
-                   (outcome.stepSeconds == 0 || second - previous < outcome.stepSeconds)) {
-          outcome.stepSeconds = second - previous;
-        }
-        previous = second;
-        outcome.lastSec = second;
         ++outcome.samples;
         busy += secondsSince(sampleStart);
       });
@@ -168,12 +149,8 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
 
 bool writeOutcome(const std::string& path, const SDayOutcome& outcome) {
   std::ofstream out(path + ".part", std::ios::trunc);
-  out << "samples " << outcome.samples << "\nfirst " << outcome.firstSec << "\nlast "
-      << outcome.lastSec << "\ninterleaved " << outcome.interleaved << "\nstep "
-      << outcome.stepSeconds << "\nread " << outcome.readSeconds << "\ncompute "
-      << outcome.computeSeconds << "\nover";
-  for (const std::int64_t count : outcome.overLimitSamples) out << ' ' << count;
-  out << '\n';
+  out << "samples " << outcome.samples << "\ninterleaved " << outcome.interleaved << "\nread "
+      << outcome.readSeconds << "\ncompute " << outcome.computeSeconds << '\n';
   for (const SFilePass& pass : outcome.passes) {
     out << "pass " << pass.file;
     for (const SFileCarry* carry : {&pass.in, &pass.out}) {
@@ -199,16 +176,9 @@ bool readOutcome(const std::string& path, SDayOutcome& outcome) {
     std::string key;
     fields >> key;
     if (key == "samples") fields >> outcome.samples;
-    if (key == "first") fields >> outcome.firstSec;
-    if (key == "last") fields >> outcome.lastSec;
     if (key == "interleaved") fields >> outcome.interleaved;
-    if (key == "step") fields >> outcome.stepSeconds;
     if (key == "read") fields >> outcome.readSeconds;
     if (key == "compute") fields >> outcome.computeSeconds;
-    if (key == "over") {
-      std::int64_t count = 0;
-      while (fields >> count) outcome.overLimitSamples.push_back(count);
-    }
     if (key == "pass") {
       SFilePass pass;
       fields >> pass.file;
@@ -218,7 +188,7 @@ bool readOutcome(const std::string& path, SDayOutcome& outcome) {
       }
       outcome.passes.push_back(pass);
     }
-    if (fields.fail() && key != "over") return false;
+    if (fields.fail()) return false;
   }
   return true;
 }
