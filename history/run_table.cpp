@@ -22,7 +22,8 @@ struct STableDay {
   double step = 0;             // the recording's step, 0 when unknown
   std::int64_t firstGrid = 0;  // first and last grid point in the day
   std::int64_t lastGrid = 0;
-  bool incomplete = false;  // the recording lacks samples of this day
+  bool incomplete = false;         // the recording lacks samples of this day
+  std::vector<std::string> marks;  // the caller's
 };
 
 // What a day's stored records say, as the table tells it.
@@ -83,6 +84,15 @@ void applyRecording(STableDay& entry, const std::vector<SRecordedDay>& recording
 // be cut.
 bool tableDays(CResultsReader& reader, const STableRequest& request, std::vector<STableDay>& days,
                std::string& error) {
+  if (request.days) {
+    for (const STableDayMarks& named : *request.days) {
+      STableDay entry;
+      entry.day = named.day;
+      entry.marks = named.marks;
+      days.push_back(entry);
+    }
+    return true;
+  }
   std::map<std::int64_t, SLocalDay> chosen;
   auto inRange = [&](const SLocalDay& day) {
     return (!request.from || day.start >= request.from->start) &&
@@ -115,7 +125,8 @@ bool tableDays(CResultsReader& reader, const STableRequest& request, std::vector
   }
   bool unsent = true;
   for (const auto& [start, day] : chosen) {
-    STableDay entry{day};
+    STableDay entry;
+    entry.day = day;
     if (request.expect) {
       applyRecording(entry, request.recording);
       if (entry.count == 0) continue;
@@ -147,7 +158,8 @@ class CTablePrinter {
   void day(const STableDay& entry, const SStoredFacts& facts, bool lastWithRecords) {
     std::vector<std::string> marks;
     if (facts.records == 0) {
-      marks.push_back("NOT COMPUTED");
+      marks = entry.marks;
+      if (marks.empty()) marks.push_back("NOT COMPUTED");
       if (request_.interrupted) marks.push_back("interrupted");
       out_ << row(entry.day.text(), "-", "-", "0", "-", "-" + joinedMarks(marks)) << '\n';
       return;
@@ -179,6 +191,7 @@ class CTablePrinter {
     // only a day that lacks samples was interrupted.
     const bool complete = entry.expected && records >= entry.count;
     if (request_.interrupted && lastWithRecords && !complete) marks.push_back("interrupted");
+    marks.insert(marks.end(), entry.marks.begin(), entry.marks.end());
     out_ << row(entry.day.text(),
                 localClockText(static_cast<std::int64_t>(std::floor(facts.first))),
                 localClockText(static_cast<std::int64_t>(std::floor(facts.last))),

@@ -11,7 +11,7 @@
 // day's expected count is the number of grid points inside it; the run's
 // first sample is never stored (the service does not send its result), so
 // the first day expects one less. Without it the table holds the stored
-// days, or every day of a given range.
+// days, or every day of a given range; or the days a caller names.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,14 @@
 #include "common/recording_coverage.h"
 #include "result_recorder/results_reader.h"
 
+// A day a caller names (the re-analysis: a day it planned), with marks of
+// its own: they follow the table's marks of the day, and on a day without
+// records they stand in place of "NOT COMPUTED".
+struct STableDayMarks {
+  SLocalDay day;
+  std::vector<std::string> marks;
+};
+
 struct STableRequest {
   std::string database;
   std::optional<SLocalDay> from;  // --days FROM..TO, both included
@@ -31,6 +39,8 @@ struct STableRequest {
   bool expect = false;  // recording below is the run's
   std::vector<SRecordedDay> recording;
   bool interrupted = false;  // the run was stopped
+  // When given, the table's days, ascending, in place of those above.
+  std::optional<std::vector<STableDayMarks>> days;
 };
 
 struct STableOutcome {

@@ -78,7 +78,7 @@ bool CDayPairing::indexT() {
     }
     ++countOfSecond[second];
     const auto index = static_cast<std::int32_t>(blocksT.size());
-    CBlockT& stored = blocksT.emplace_back();
+    SBlockT& stored = blocksT.emplace_back();
     stored.second = second;
     std::memcpy(stored.values, block.values, sizeof stored.values);
     nextOfSecond.push_back(-1);
@@ -106,7 +106,7 @@ bool CDayPairing::takeT(std::int64_t second, double* values) {
   return true;
 }
 
-void CDayPairing::extend(CStretch& stretch, std::int64_t second) {
+void CDayPairing::extend(SStretch& stretch, std::int64_t second) {
   // Seconds that go back start a new stretch, so a line's range is always
   // read forwards.
   if (stretch.open && second < stretch.last) endStretch(stretch);
@@ -115,7 +115,7 @@ void CDayPairing::extend(CStretch& stretch, std::int64_t second) {
   stretch.last = second;
 }
 
-void CDayPairing::endStretch(CStretch& stretch) {
+void CDayPairing::endStretch(SStretch& stretch) {
   if (stretch.open && report) {
     report("dropped blocks of seconds " + std::to_string(stretch.first) + " to " +
            std::to_string(stretch.last) + " of " + stretch.path +

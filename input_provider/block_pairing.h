@@ -56,14 +56,14 @@ class CDayPairing {
 
  private:
   // A run of dropped blocks of one file, named in one line.
-  struct CStretch {
+  struct SStretch {
     const std::string& path;
     const std::string& partnerPath;
     bool open = false;
     std::int64_t first = 0;
     std::int64_t last = 0;
   };
-  struct CBlockT {
+  struct SBlockT {
     std::int64_t second = 0;
     double values[kValuesTCount]{};
   };
@@ -71,8 +71,8 @@ class CDayPairing {
   bool indexT();
   bool takeT(std::int64_t second, double* values);
   bool usable(std::int64_t blockNumber, std::int64_t second, bool carried, const std::string& path);
-  void extend(CStretch& stretch, std::int64_t second);
-  void endStretch(CStretch& stretch);
+  void extend(SStretch& stretch, std::int64_t second);
+  void endStretch(SStretch& stretch);
   void reportUnpairedT();
 
   CBlockReaderM& readerM;
@@ -87,11 +87,11 @@ class CDayPairing {
   std::int64_t blocksM = 0;  // read so far
   bool indexed = false;
   bool endOfM = false;
-  CStretch stretchM;
-  CStretch stretchT;
+  SStretch stretchM;
+  SStretch stretchT;
   // The day's T blocks in file order; for each second the first block not
   // taken yet, and for each block the next one of its second (-1: none).
-  std::vector<CBlockT> blocksT;
+  std::vector<SBlockT> blocksT;
   std::vector<std::int32_t> nextOfSecond;
   std::vector<std::int32_t> firstUntaken;
   std::vector<bool> taken;

@@ -112,3 +112,10 @@ class CBlockReaderT {
  private:
   CBlockReader reader_{g_ValueDescT, kValuesTCount};
 };
+
+// The readers of a run, one of each kind, kept from file to file: what one
+// file leaves pending carries into the next.
+struct SRunReaders {
+  CBlockReaderM m;
+  CBlockReaderT t;
+};

@@ -55,30 +55,55 @@ int needFileT(const dirent* entry) {
   return mask.accepts(entry);
 }
 
+bool scanRecordingFolder(const std::string& folder, bool mFiles,
+                         std::vector<SFolderEntry>& entries) {
+  entries.clear();
+  CScanResult scan;
+  const int found =
+      scandir(folder.c_str(), &scan.entries, mFiles ? needFileM : needFileT, alphasort);
+  if (found < 0) return false;
+  scan.count = found;
+  for (int i = 0; i < scan.count; ++i) {
+    SFolderEntry entry;
+    entry.name = scan.entries[i]->d_name;
+    entry.path = folder + "/" + entry.name;
+    struct stat status;
+    if (stat(entry.path.c_str(), &status) != 0) {
+      entry.error = errno;
+    } else if (S_ISDIR(status.st_mode)) {
+      entry.kind = EFolderEntry::kFolder;
+    } else if (S_ISREG(status.st_mode)) {
+      entry.kind = EFolderEntry::kFile;
+    } else {
+      entry.kind = EFolderEntry::kOther;
+    }
+    entries.push_back(entry);
+  }
+  return true;
+}
+
 int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles, bool announce) {
   list.clear();
-  CScanResult scan;
-  const int found = scandir(path, &scan.entries, mFiles ? needFileM : needFileT, alphasort);
-  if (found < 0) {
+  std::vector<SFolderEntry> entries;
+  if (!scanRecordingFolder(path, mFiles, entries)) {
     printErrorLine("scandir failed: ", errno);
     return 1;
   }
-  scan.count = found;
-  for (int i = 0; i < scan.count; ++i) {
-    const char* name = scan.entries[i]->d_name;
-    const std::string fullPath = std::string(path) + "/" + name;
-    struct stat status;
-    if (stat(fullPath.c_str(), &status) != 0) {
-      if (announce) printErrorLine("stat failed: ", errno);
-      continue;
-    }
-    if (S_ISDIR(status.st_mode)) {
-      if (announce) printLine(std::string(name) + " is directory");
-    } else if (S_ISREG(status.st_mode)) {
-      if (announce) printLine(std::string(name) + " is file");
-      list.push_back(fullPath);
-    } else if (announce) {
-      printLine("is anybody");
+  for (const SFolderEntry& entry : entries) {
+    switch (entry.kind) {
+      case EFolderEntry::kUnreadable:
+        if (announce) printErrorLine("stat failed: ", entry.error);
+        break;
+      case EFolderEntry::kFolder:
+        if (announce) printLine(entry.name + " is directory");
+        break;
+      case EFolderEntry::kFile:
+        if (announce) printLine(entry.name + " is file");
+        list.push_back(entry.path);
+        break;
+      case EFolderEntry::kOther:
+        if (announce) printLine("is anybody");
+        break;
     }
   }
   return 0;

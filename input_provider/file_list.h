@@ -12,6 +12,20 @@
 int needFileM(const dirent* entry);
 int needFileT(const dirent* entry);
 
+// One entry of a recording folder that matches a mask.
+enum class EFolderEntry { kFile, kFolder, kOther, kUnreadable };
+struct SFolderEntry {
+  std::string name;
+  std::string path;  // "folder/name"
+  EFolderEntry kind = EFolderEntry::kUnreadable;
+  int error = 0;  // errno of stat for kUnreadable
+};
+
+// The entries of folder that match the M (mFiles) or T mask, in byte order
+// of their names. False with errno set when the folder cannot be scanned.
+bool scanRecordingFolder(const std::string& folder, bool mFiles,
+                         std::vector<SFolderEntry>& entries);
+
 // Lists the regular files of folder `path` that match the M (mFiles) or T
 // mask, as "path/name", printing one line per matching entry (none when not
 // `announce`). Returns 1 with an empty list when the folder cannot be

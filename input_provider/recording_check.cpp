@@ -49,7 +49,7 @@ struct SBlockCount {
 SBlockCount countBlocks(const std::string& path) {
   SBlockCount count;
   std::ifstream file;
-  openRecording(file, path);
+  openRecording(file, path, printLine);
   if (!file.is_open()) return count;
   CLineReader reader;
   reader.attach(file);
@@ -77,18 +77,13 @@ std::int64_t usualStep(const std::map<std::int64_t, std::int64_t>& spacings) {
   return step;
 }
 
-struct CRunReaders {
-  CBlockReaderM m;
-  CBlockReaderT t;
-};
-
 // One recorded day: its line, then the pairing's lines and the warning.
-SRecordedDay checkDay(CRunReaders& readers, const std::string& mPath, std::int64_t date) {
+SRecordedDay checkDay(SRunReaders& readers, const std::string& mPath, std::int64_t date) {
   const std::string tPath = pairedTPath(mPath);
   std::ifstream fileM;
   std::ifstream fileT;
-  openRecording(fileM, mPath);
-  openRecording(fileT, tPath);
+  openRecording(fileM, mPath, printLine);
+  openRecording(fileT, tPath, printLine);
   std::vector<std::string> lines;
   CDayPairing pairing(readers.m, readers.t, fileM, fileT, mPath, tPath, date,
                       [&](const std::string& line) { lines.push_back(line); });
@@ -179,7 +174,7 @@ int checkRecording(const std::string& folder) {
     return kExitFailure;
   }
   bool complete = true;
-  CRunReaders readers;
+  SRunReaders readers;
   std::int64_t days = 0;
   std::int64_t samples = 0;
   std::set<std::int64_t> recordedDays;  // UTC midnights

@@ -48,23 +48,10 @@ bool sendSample(const CQueueDescriptor& queue, const CTirelInput& input) {
   return false;
 }
 
-void reportLongLines(std::size_t before, std::size_t after, const std::string& path) {
-  if (after == before) return;
-  printLine("discarded " + std::to_string(after - before) + " line(s) longer than 1 MiB in " +
-            path);
-}
-
-// The readers of the whole run: what one day leaves pending carries into the
-// next.
-struct CRunReaders {
-  CBlockReaderM m;
-  CBlockReaderT t;
-};
-
 // Sends every pair of M and T blocks of one day that carry the same second
 // (see CDayPairing). False when a send failed; the rest of that day is then
 // skipped.
-bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::string& mPath,
+bool replayDay(const CQueueDescriptor& queue, SRunReaders& readers, const std::string& mPath,
                CReplayPacer& pacer) {
   const std::string tPath = pairedTPath(mPath);
   printLine(kReplayFileLine + mPath);
@@ -72,8 +59,8 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
   printLine("lCurDate =  " + std::to_string(date));
   std::ifstream fileM;
   std::ifstream fileT;
-  openRecording(fileM, mPath);
-  openRecording(fileT, tPath);
+  openRecording(fileM, mPath, printLine);
+  openRecording(fileT, tPath, printLine);
   const std::size_t longLinesM = readers.m.discardedLongLines();
   const std::size_t longLinesT = readers.t.discardedLongLines();
 
@@ -93,8 +80,8 @@ bool replayDay(const CQueueDescriptor& queue, CRunReaders& readers, const std::s
     }
   }
   pairing.finish();
-  reportLongLines(longLinesM, readers.m.discardedLongLines(), mPath);
-  reportLongLines(longLinesT, readers.t.discardedLongLines(), tPath);
+  reportLongLines(longLinesM, readers.m.discardedLongLines(), mPath, printLine);
+  reportLongLines(longLinesT, readers.t.discardedLongLines(), tPath, printLine);
   if (!sent) return false;
   printLine(kReplayFileEndedLine);
   return true;
@@ -176,7 +163,7 @@ int runReplay(int argc, char** argv) {
   // Listed for its report lines; each T file is found from its M file.
   GetFileList(folder.c_str(), filesT, false);
 
-  CRunReaders readers;
+  SRunReaders readers;
   CReplayPacer pacer(rate);
   bool allSent = true;
   for (const std::string& mPath : filesM) {

@@ -1,35 +1,15 @@
 #include "stress_reanalyze/day_plan.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 
 #include "common/calendar.h"
-#include "input_provider/file_date.h"
-#include "input_provider/file_list.h"
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 // The dates one file reaches: its own, the next, and one more at most.
 constexpr int kMaxDatesPerFile = 4;
-const std::string kMaskEndM = "M.stress";
-const std::string kMaskEndT = "T.stress";
-
-struct CScanEntries {
-  dirent** entries = nullptr;
-  int count = 0;
-  ~CScanEntries() {
-    for (int i = 0; i < count; ++i) std::free(entries[i]);
-    std::free(entries);
-  }
-};
 
 }  // namespace
 
@@ -37,30 +17,6 @@ std::time_t localMidnight(const std::string& day) {
   const auto date = parseCalendarDate(day);
   const auto local = date ? localDayFrom(*date) : std::nullopt;
   return local ? static_cast<std::time_t>(local->start) : 0;
-}
-
-bool listRecordedFiles(const std::string& folder, std::vector<SRecordedFile>& files,
-                       std::string& error) {
-  files.clear();
-  CScanEntries scan;
-  const int found = scandir(folder.c_str(), &scan.entries, needFileM, alphasort);
-  if (found < 0) {
-    error = "cannot read the recording folder " + folder + ": " + std::strerror(errno);
-    return false;
-  }
-  scan.count = found;
-  for (int i = 0; i < scan.count; ++i) {
-    const std::string path = folder + "/" + scan.entries[i]->d_name;
-    struct stat status;
-    // The replay takes the names that are files, as it lists them.
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    SRecordedFile file;
-    file.pathM = path;
-    file.pathT = path.substr(0, path.size() - kMaskEndM.size()) + kMaskEndT;
-    file.date = get_DateFromFileName(path);
-    files.push_back(file);
-  }
-  return true;
 }
 
 std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
@@ -101,4 +57,17 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
   plan.reserve(days.size());
   for (auto& [name, day] : days) plan.push_back(day);
   return plan;
+}
+
+std::string dayRangesText(const std::vector<std::string>& days) {
+  std::string text;
+  for (std::size_t i = 0; i < days.size();) {
+    std::size_t j = i;
+    while (j + 1 < days.size() && localMidnight(days[j + 1]) - localMidnight(days[j]) <= 90000) ++j;
+    if (!text.empty()) text += ", ";
+    text += days[i];
+    if (j > i) text += ".." + days[j];
+    i = j + 1;
+  }
+  return text;
 }

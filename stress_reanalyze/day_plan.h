@@ -16,11 +16,7 @@
 #include <string>
 #include <vector>
 
-struct SRecordedFile {
-  std::string pathM;
-  std::string pathT;
-  std::int64_t date = 0;  // what the replay reads from the name
-};
+#include "input_provider/day_files.h"
 
 struct SReportDay {
   std::string name;       // YYYY-MM-DD
@@ -34,12 +30,6 @@ struct SReportDay {
   bool ownsFile = false;
 };
 
-// The recorded days of folder in the replay's order (the M files' names in
-// byte order, each with its T file). False with a message in error when the
-// folder cannot be read.
-bool listRecordedFiles(const std::string& folder, std::vector<SRecordedFile>& files,
-                       std::string& error);
-
 // The report days the files reach, ascending, limited to firstDay..lastDay
 // (either may be empty: no limit). Local time of the process's TZ.
 std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
@@ -48,3 +38,6 @@ std::vector<SReportDay> planReportDays(const std::vector<SRecordedFile>& files,
 // Local midnight of a YYYY-MM-DD day (daylight saving as in force then);
 // for a date the zone skipped, that of the next day it has; 0 for no date.
 std::time_t localMidnight(const std::string& day);
+
+// Day names as ranges of consecutive days: "2024-03-08..2024-03-10, 2024-03-14".
+std::string dayRangesText(const std::vector<std::string>& days);

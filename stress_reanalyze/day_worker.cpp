@@ -9,9 +9,8 @@
 #include <sstream>
 
 #include "common/queue_records.h"
-#include "common/result_nodes.h"
-#include "common/safe_open.h"
 #include "input_provider/block_pairing.h"
+#include "input_provider/day_files.h"
 #include "service/reports/report_manager.h"
 #include "service/stress/stress_module.h"
 
@@ -23,65 +22,38 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// As the replay opens recordings: read-only, regular files only.
-void openRecording(std::ifstream& stream, const std::string& path,
-                   std::vector<std::string>* notes) {
-  const CFileDescriptor file = openRegularFile(path);
-  if (file.valid()) {
-    openStreamOn(stream, file);
-    return;
-  }
-  if (errno == EINVAL && notes != nullptr)
-    notes->push_back(path + " is not a regular file: skipped");
-}
+SFileCarry carryOf(const SRunReaders& readers) { return {readers.m.carry(), readers.t.carry()}; }
 
-struct CFileReaders {
-  CBlockReaderM m;
-  CBlockReaderT t;
-  SFileCarry carry() const { return {m.carry(), t.carry()}; }
-  void restore(const SFileCarry& carry) {
-    m.restore(carry.m);
-    t.restore(carry.t);
-  }
-};
+void restore(SRunReaders& readers, const SFileCarry& carry) {
+  readers.m.restore(carry.m);
+  readers.t.restore(carry.t);
+}
 
 // Reads one file pair through the replay's pairing, handing each sample to
 // visit; report lines go to notes when given.
 template <typename Visit>
-void readFile(CFileReaders& readers, const SRecordedFile& file, std::vector<std::string>* notes,
+void readFile(SRunReaders& readers, const SRecordedFile& file, std::vector<std::string>* notes,
               Visit&& visit) {
+  CRecordingReport report;
+  if (notes != nullptr) report = [notes](const std::string& line) { notes->push_back(line); };
   std::ifstream fileM;
   std::ifstream fileT;
-  openRecording(fileM, file.pathM, notes);
-  openRecording(fileT, file.pathT, notes);
+  openRecording(fileM, file.pathM, report);
+  openRecording(fileT, file.pathT, report);
   const std::size_t longM = readers.m.discardedLongLines();
   const std::size_t longT = readers.t.discardedLongLines();
-  CDayPairing::CReport report;
-  if (notes != nullptr) report = [notes](const std::string& line) { notes->push_back(line); };
   CDayPairing pairing(readers.m, readers.t, fileM, fileT, file.pathM, file.pathT, file.date,
                       report);
   CTirelInput input{};
   while (pairing.next(input)) visit(input);
   pairing.finish();
-  if (notes == nullptr) return;
-  const auto longLines = [notes](std::size_t before, std::size_t after, const std::string& path) {
-    if (after == before) return;
-    notes->push_back("discarded " + std::to_string(after - before) +
-                     " line(s) longer than 1 MiB in " + path);
-  };
-  longLines(longM, readers.m.discardedLongLines(), file.pathM);
-  longLines(longT, readers.t.discardedLongLines(), file.pathT);
+  reportLongLines(longM, readers.m.discardedLongLines(), file.pathM, report);
+  reportLongLines(longT, readers.t.discardedLongLines(), file.pathT, report);
 }
 
 bool holdsNothing(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) != 0 || status.st_size == 0;
-}
-
-void countOverLimit(const CTirelOutputS& record, std::vector<std::int64_t>& counts) {
-  for (std::size_t i = 0; i < kResultNodes.size(); ++i) {
-    if (nodeValues(record, kResultNodes[i]).sigmaR > kSigmaRLimit) ++counts[i];
-  }
 }
 
 }  // namespace
@@ -95,17 +67,16 @@ std::size_t carryStartFile(const std::vector<SRecordedFile>& files, std::size_t 
 
 SFileCarry passFile(const std::vector<SRecordedFile>& files, std::size_t file,
                     const SFileCarry& in) {
-  CFileReaders readers;
-  readers.restore(in);
+  SRunReaders readers;
+  restore(readers, in);
   readFile(readers, files[file], nullptr, [](const CTirelInput&) {});
-  return readers.carry();
+  return carryOf(readers);
 }
 
 bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
                 const std::optional<SFileCarry>& startCarry, const SDayStage& stage,
                 std::string& error) {
   SDayOutcome outcome;
-  outcome.overLimitSamples.assign(kResultNodes.size(), 0);
   std::vector<std::string> notes;
   std::ofstream records(stage.recordsPath(), std::ios::binary | std::ios::trunc);
   if (!records) {
@@ -113,10 +84,10 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
     return false;
   }
 
-  CFileReaders readers;
+  SRunReaders readers;
   std::size_t from = day.firstFile;
   if (startCarry) {
-    readers.restore(*startCarry);
+    restore(readers, *startCarry);
   } else {
     from = carryStartFile(files, from);
   }
@@ -128,13 +99,12 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
     CTirelOutput result{};
     CTirelOutputS record{};
     bool left = false;  // samples of another day came after the day's
-    std::int64_t previous = 0;
     double busy = 0.0;
     const Clock::time_point started = Clock::now();
     for (std::size_t index = from; index <= day.lastFile; ++index) {
       SFilePass pass;
       pass.file = index;
-      pass.in = readers.carry();
+      pass.in = carryOf(readers);
       const bool computes = index >= day.firstFile;
       std::vector<std::string>* fileNotes =
           computes && day.ownsFile && index == day.ownFile ? &notes : nullptr;
@@ -152,20 +122,10 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
         module.run(input, &result);
         GetOutputS(record, result);
         records.write(reinterpret_cast<const char*>(&record), sizeof record);
-        countOverLimit(record, outcome.overLimitSamples);
-        const std::int64_t second = input.time.tv_sec;
-        if (outcome.samples == 0) {
-          outcome.firstSec = second;
-        } else if (second > previous &&
-                   (outcome.stepSeconds == 0 || second - previous < outcome.stepSeconds)) {
-          outcome.stepSeconds = second - previous;
-        }
-        previous = second;
-        outcome.lastSec = second;
         ++outcome.samples;
         busy += secondsSince(sampleStart);
       });
-      pass.out = readers.carry();
+      pass.out = carryOf(readers);
       outcome.passes.push_back(pass);
     }
     outcome.computeSeconds = busy;
@@ -189,12 +149,8 @@ bool computeDay(const std::vector<SRecordedFile>& files, const SReportDay& day,
 
 bool writeOutcome(const std::string& path, const SDayOutcome& outcome) {
   std::ofstream out(path + ".part", std::ios::trunc);
-  out << "samples " << outcome.samples << "\nfirst " << outcome.firstSec << "\nlast "
-      << outcome.lastSec << "\ninterleaved " << outcome.interleaved << "\nstep "
-      << outcome.stepSeconds << "\nread " << outcome.readSeconds << "\ncompute "
-      << outcome.computeSeconds << "\nover";
-  for (const std::int64_t count : outcome.overLimitSamples) out << ' ' << count;
-  out << '\n';
+  out << "samples " << outcome.samples << "\ninterleaved " << outcome.interleaved << "\nread "
+      << outcome.readSeconds << "\ncompute " << outcome.computeSeconds << '\n';
   for (const SFilePass& pass : outcome.passes) {
     out << "pass " << pass.file;
     for (const SFileCarry* carry : {&pass.in, &pass.out}) {
@@ -220,16 +176,9 @@ bool readOutcome(const std::string& path, SDayOutcome& outcome) {
     std::string key;
     fields >> key;
     if (key == "samples") fields >> outcome.samples;
-    if (key == "first") fields >> outcome.firstSec;
-    if (key == "last") fields >> outcome.lastSec;
     if (key == "interleaved") fields >> outcome.interleaved;
-    if (key == "step") fields >> outcome.stepSeconds;
     if (key == "read") fields >> outcome.readSeconds;
     if (key == "compute") fields >> outcome.computeSeconds;
-    if (key == "over") {
-      std::int64_t count = 0;
-      while (fields >> count) outcome.overLimitSamples.push_back(count);
-    }
     if (key == "pass") {
       SFilePass pass;
       fields >> pass.file;
@@ -239,7 +188,7 @@ bool readOutcome(const std::string& path, SDayOutcome& outcome) {
       }
       outcome.passes.push_back(pass);
     }
-    if (fields.fail() && key != "over") return false;
+    if (fields.fail()) return false;
   }
   return true;
 }

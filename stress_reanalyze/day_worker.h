@@ -34,16 +34,12 @@ struct SFilePass {  // one file read by a worker
 
 struct SDayOutcome {
   std::int64_t samples = 0;
-  std::int64_t firstSec = 0;
-  std::int64_t lastSec = 0;
   // Samples of the day came, then others, then the day's again (the time
   // stamps went back): the live service would write that day's protocol in
   // pieces, which a day computed apart cannot give.
   bool interleaved = false;
-  double readSeconds = 0.0;                    // reading and pairing
-  double computeSeconds = 0.0;                 // the stress module and the record file
-  std::int64_t stepSeconds = 0;                // smallest spacing of the day's samples
-  std::vector<std::int64_t> overLimitSamples;  // per reported node: SigmaR over the limit
+  double readSeconds = 0.0;     // reading and pairing
+  double computeSeconds = 0.0;  // the stress module and the record file
   std::vector<SFilePass> passes;
 };
 

@@ -20,11 +20,6 @@ using testsupport::TempDir;
 
 constexpr const char* kZone = "UTC";
 
-std::int64_t countRows(const std::string& path, const std::string& table) {
-  const std::string text = resultstest::queryText(path, "SELECT count(*) FROM " + table);
-  return text.empty() ? -1 : std::stoll(text);
-}
-
 // stress_reanalyze with extra environment entries (the test build's worker
 // faults among them); the exit status, the output in *log.
 int reanalyzeWith(const std::vector<std::string>& args, const std::vector<std::string>& environment,
@@ -46,22 +41,11 @@ void copyFolder(const std::string& from, const std::string& to) {
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
-class ReanalyzeReplace : public ::testing::Test {
+class ReanalyzeReplace : public SixRecordedDays {
  protected:
   // Six days in UTC: a stretch over the limit runs from 2024-03-07 23:24
   // into 2024-03-08.
-  static void SetUpTestSuite() {
-    recording_ = new TempDir;
-    reference_ = new TempDir;
-    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
-    std::string log;
-    ASSERT_EQ(0, reanalyzeWith({recording_->path(), reference_->path(), "-j", "2"}, {}, &log))
-        << log;
-  }
-  static void TearDownTestSuite() {
-    delete recording_;
-    delete reference_;
-  }
+  static void SetUpTestSuite() { makeRecordingAndReference(kZone); }
   static void expectReference(const std::string& out) {
     expectSameRows(storedRows(reference_->path() + "/results.sqlite"),
                    storedRows(out + "/results.sqlite"));
@@ -70,11 +54,7 @@ class ReanalyzeReplace : public ::testing::Test {
     EXPECT_EQ(protocols(reference_->path()), protocols(out));
     EXPECT_EQ(0, countRows(out + "/results.sqlite", "superseded"));
   }
-  static TempDir* recording_;
-  static TempDir* reference_;
 };
-TempDir* ReanalyzeReplace::recording_ = nullptr;
-TempDir* ReanalyzeReplace::reference_ = nullptr;
 
 // The stretch over midnight into the overwritten day, and the days after it
 // that stay stored, join as in the single run: no end_of_data where the
@@ -144,7 +124,8 @@ TEST_F(ReanalyzeReplace, AFailedWorkersDayFilledInLaterJoinsTheEventsAsOneRun) {
   const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
   std::string log;
   EXPECT_EQ(1, reanalyzeWith(args, {"STRESS_REANALYZE_TEST_THROW_DAY=2024-03-08"}, &log));
-  EXPECT_NE(std::string::npos, log.find("2024-03-08  -         -               0  -  [NOT WRITTEN"))
+  EXPECT_NE(std::string::npos,
+            log.find("2024-03-08  -         -               0     -  -  [NOT WRITTEN"))
       << log;
   EXPECT_NE(std::string::npos, log.find("a fault put in by the test build")) << log;
   EXPECT_EQ(std::string::npos, log.find("the worker holds")) << log;

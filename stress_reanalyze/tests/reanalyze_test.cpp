@@ -29,18 +29,6 @@ void expectSameOutputs(const std::string& want, const std::string& got) {
   EXPECT_EQ(protocols(want), protocols(got));
 }
 
-std::int64_t countRows(const std::string& path, const std::string& table) {
-  sqlite3* database = nullptr;
-  sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(database, ("SELECT count(*) FROM " + table).c_str(), -1, &select, nullptr);
-  const std::int64_t count =
-      sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : -1;
-  sqlite3_finalize(select);
-  sqlite3_close(database);
-  return count;
-}
-
 TEST(ReportDayPlan, CutsDaysByTheZoneIncludingTheShortDayOfDaylightSaving) {
   testsupport::ScopedTimeZone zone("America/New_York");
   std::vector<SRecordedFile> files;
@@ -118,26 +106,11 @@ TEST(ReanalyzeShard, TakesTheCarryFromBeforeEmptyDays) {
             testsupport::readFile(shard.path() + protocol));
 }
 
-class ReanalyzeProgram : public ::testing::Test {
+class ReanalyzeProgram : public SixRecordedDays {
  protected:
-  static void SetUpTestSuite() {
-    recording_ = new TempDir;
-    reference_ = new TempDir;
-    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
-    std::string log;
-    ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, kZone, &log))
-        << log;
-  }
-  static void TearDownTestSuite() {
-    delete recording_;
-    delete reference_;
-  }
+  static void SetUpTestSuite() { makeRecordingAndReference(kZone); }
   static constexpr const char* kZone = "Europe/Berlin";
-  static TempDir* recording_;
-  static TempDir* reference_;
 };
-TempDir* ReanalyzeProgram::recording_ = nullptr;
-TempDir* ReanalyzeProgram::reference_ = nullptr;
 
 // The days the ledger of an output folder holds as stored.
 std::vector<std::string> ledgerDays(const std::string& outDir) {

@@ -44,6 +44,28 @@ inline int reanalyze(const std::vector<std::string>& args, const std::string& zo
   return run.exitCode();
 }
 
+// Six recorded days from 2024-03-07 at a 20 s step and the outputs of one
+// uninterrupted run of them with two workers, made once per test suite in
+// the zone the suite's SetUpTestSuite names.
+class SixRecordedDays : public ::testing::Test {
+ protected:
+  static void makeRecordingAndReference(const std::string& zone) {
+    recording_ = new testsupport::TempDir;
+    reference_ = new testsupport::TempDir;
+    makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
+    std::string log;
+    ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, zone, &log)) << log;
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete reference_;
+    recording_ = nullptr;
+    reference_ = nullptr;
+  }
+  inline static testsupport::TempDir* recording_ = nullptr;
+  inline static testsupport::TempDir* reference_ = nullptr;
+};
+
 // Every protocol under folder: relative path -> content.
 inline std::map<std::string, std::string> protocols(const std::string& folder) {
   std::map<std::string, std::string> found;
@@ -58,6 +80,12 @@ inline std::map<std::string, std::string> protocols(const std::string& folder) {
 
 inline std::vector<SResultRow> storedRows(const std::string& path) {
   return resultstest::readAll(path);
+}
+
+// The rows of a table of the database (-1 when it cannot be read).
+inline std::int64_t countRows(const std::string& path, const std::string& table) {
+  const std::string text = resultstest::queryText(path, "SELECT count(*) FROM " + table);
+  return text.empty() || text.rfind("error", 0) == 0 ? -1 : std::stoll(text);
 }
 
 // The event log as text, one line per event (its id left out), by start.
