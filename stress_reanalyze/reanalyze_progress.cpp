@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "common/console_line.h"
+#include "common/duration_text.h"
 
 namespace {
 
@@ -39,10 +40,8 @@ std::string CProgressLine::text() const {
   const double left =
       done_ > 0 ? elapsed / static_cast<double>(done_) * static_cast<double>(days_ - done_) : 0.0;
   char line[160];
-  const auto seconds = static_cast<long long>(left + 0.5);
-  std::snprintf(line, sizeof line,
-                "days done %zu of %zu (%s), %.0f samples/s, %lld:%02lld:%02lld left", done_, days_,
-                lastDay_.c_str(), rate, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  std::snprintf(line, sizeof line, "days done %zu of %zu (%s), %.0f samples/s, %s left", done_,
+                days_, lastDay_.c_str(), rate, durationText(left).c_str());
   return line;
 }
 
