@@ -18,20 +18,13 @@
 #include "common/recording_coverage.h"
 #include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
+#include "input_provider/clock_of.h"
 #include "input_provider/day_files.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
 #include "input_provider/line_reader.h"
 
 namespace {
-
-// H:MM:SS, as the end table writes durations.
-std::string clockOf(std::int64_t second) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(second / 3600),
-                static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60));
-  return text;
-}
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -171,6 +164,13 @@ void printReportFiles(const std::set<std::int64_t>& recordedDays) {
 }
 
 }  // namespace
+
+int checkTimeZone(const std::string& zone) {
+  if (isKnownTimeZone(zone)) return kExitSuccess;
+  printLine("unknown time zone " + zone +
+            " (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)");
+  return kExitFailure;
+}
 
 int checkRecording(const std::string& folder) {
   struct stat status;
