@@ -1,26 +1,19 @@
 #!/usr/bin/env bash
-# Runs one emulation of recorded plant days through the four programs (see
-# --help and the README): the replay, the stress service and the results
-# recorder under the watchdog, then the end table and the charts.
+# Runs one emulation of recorded plant days (see --help and the README): the
+# replay, the stress service and the results recorder under the watchdog,
+# then the end table and the charts. The folders are checked before anything
+# is built; all else comes from the programs, which the script only starts
+# and asks (input_provider --check, --known-zone and --progress; the
+# recorder's --stored and --replace; stress_charts --table).
 #
-# The folders are checked before anything is built. Everything else comes
-# from the programs, which this script only starts and asks: the replay's
-# check (input_provider --check) tells the recorded days, their samples and
-# report files, --known-zone the zone; the recorder counts and replaces the
-# stored days (--stored, --replace); input_provider --progress shows the
-# replay's progress; stress_charts --table the end table.
-#
-# The programs run with TZ=UTC unless --tz: the replay stamps the recorded
-# clock as UTC, so each report then covers one recorded day. They run in
-# private IPC and pid namespaces where these can be made (never meeting a
-# service's queues on the same machine, nothing outliving the run); where
-# not, the script refuses to start beside such a service or stale queues.
-# SIGINT and SIGTERM stop the run the same way, in the foreground or the
-# background: the watchdog stops the programs and the service writes the
-# protocol of the day in hand. Exit status: 0 when every recorded sample was
-# computed and every report written; 130 or 143 when stopped; 1 otherwise.
-# EMULATE_BIN_DIR=<build tree> runs the programs built there;
-# EMULATE_VIEW_LISTEN=ADDRESS:PORT is the live view's (127.0.0.1:8080).
+# The programs run with TZ=UTC unless --tz (the replay stamps the recorded
+# clock as UTC, so each report covers one recorded day), in private IPC and
+# pid namespaces where these can be made; elsewhere the script refuses to
+# start beside a service or stale queues. SIGINT and SIGTERM stop the run
+# alike, in the foreground or the background. Exit status: 0 when every
+# recorded sample was computed and every report written; 130 or 143 when
+# stopped; 1 otherwise. EMULATE_BIN_DIR=<build tree> runs the programs built
+# there; EMULATE_VIEW_LISTEN=ADDRESS:PORT is the view's (127.0.0.1:8080).
 set -euo pipefail
 unset CDPATH
 
@@ -45,7 +38,6 @@ source "$script_dir/emulation_run.sh"
 source "$script_dir/emulation_summary.sh"
 
 die() { echo "emulate: $*" >&2; exit 1; }
-
 usage_line="usage: $script [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]] [RECORDING_DIR] [OUTPUT_DIR]"
 usage() { echo "$usage_line" >&2; exit 1; }
 
@@ -68,17 +60,12 @@ EOF
 
 # --- the folders and the recording -------------------------------------------
 
-# Makes, locks and checks the output folder.
-prepare_output() {
+prepare_output() {  # makes, locks and checks the output folder
   local probe
-  if [[ -z "$output" ]]; then
-    output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
-  else
-    mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
-  fi
+  [[ -n "$output" ]] || output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
+  mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
   output=$(absolute_dir "$output") || die "cannot enter the output folder $output"
-  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) ||
-    die "cannot write into the output folder $output"
+  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) || die "cannot write into the output folder $output"
   rm -f -- "$probe"
   exec {output_lock}<"$output"
   flock -n "$output_lock" || die "$output is in use by another emulation run"
@@ -102,8 +89,7 @@ check_recording() {
       *) echo "$line" ;;
     esac
   done <"$coverage"
-  ((problems == 0)) ||
-    die "the recording in $recording is incomplete: every day needs its M and its T file"
+  ((problems == 0)) || die "the recording in $recording is incomplete: every day needs its M and its T file"
   ((status == 0)) || exit 1
 }
 
@@ -113,14 +99,14 @@ check_earlier_results() {
   local report stored=0
   local -a existing=()
   while read -r _ _ report; do
-    [[ -e "$output/$report" ]] && existing+=("$output/$report")
+    [[ ! -e "$output/$report" ]] || existing+=("$output/$report")
   done < <(grep '^report: ' -- "$coverage")
   if [[ -e "$database" || -L "$database" ]]; then
     stored=$("$(program_path result_recorder)" --stored "$database" "$coverage" 2>&1) ||
       die "${stored#Result recorder: }"
     ((stored == 0)) || existing+=("$database ($stored stored results of the recorded days)")
   fi
-  [[ ${#existing[@]} -eq 0 ]] && return 0
+  [[ ${#existing[@]} -gt 0 ]] || return 0
   if [[ -z "$overwrite" ]]; then
     for report in "${existing[@]}"; do echo "emulate: already there: $report" >&2; done
     die "$output already holds results of the days in this recording;" \
@@ -129,45 +115,40 @@ check_earlier_results() {
   echo "replacing the reports and stored results of the recorded days in $output"
 }
 
-# A folder of its own for each run's logs, so runs into one output folder
-# never mix theirs.
+# Each run's logs (and the check's output) in a folder of their own.
 make_log_folder() {
   local base="$output/emulation_logs/run_$(date -u +%Y-%m-%d_%H-%M-%S)" n=1
   mkdir -p -- "$output/emulation_logs" || die "cannot create $output/emulation_logs"
   logs=$base
-  until mkdir -- "$logs" 2>/dev/null; do
-    n=$((n + 1))
-    logs="${base}_$n"
-  done
+  until mkdir -- "$logs" 2>/dev/null; do logs="${base}_$((++n))"; done
+  mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
+  coverage="$logs/recording_coverage.txt" coverage_temp=""
 }
 
 # --- programs ----------------------------------------------------------------
 
 declare -A program_folders=([stress_service]=service [input_provider]=input_provider
   [result_recorder]=result_recorder [stress_charts]=stress_charts [stress_view]=stress_view
-  [emulation_control]=emulation_control [replay_guard]=emulation_control
-  [make_recording]=tools/make_recording)
+  [emulation_control]=emulation_control [replay_guard]=emulation_control [make_recording]=tools/make_recording)
 program_path() { echo "$bin_dir/${program_folders[$1]}/$1"; }
-programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording
-  stress_charts)
+programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording stress_charts)
 
-# The emulation's own build tree: only the programs, always optimized the
-# way the benchmarks measure them. The tests build elsewhere (build/ and
-# build-sanitize/), so neither changes the other's settings. The live view's
-# HTTP library is configured with the tree even when the run has no view.
+# The emulation's own build tree, configured every time (programs added
+# since are known): only the programs, optimized as the benchmarks measure
+# them; the tests build apart (build/, build-sanitize/). The live view's HTTP
+# library is configured with the tree even when the run has no view.
 build_programs() {
   local log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]] ||
     ! command -v pkg-config >/dev/null || [[ ! -f /usr/include/httplib.h ]]; then
-    "$root/scripts/install_deps.sh" ||
-      die "cannot build without cmake, a C++ compiler, SQLite and cpp-httplib" \
-        "(Debian packages libsqlite3-dev, libcpp-httplib-dev, pkg-config)"
+    "$root/scripts/install_deps.sh" || die "cannot build without cmake, a C++ compiler, SQLite and cpp-httplib" \
+      "(Debian packages libsqlite3-dev, libcpp-httplib-dev, pkg-config)"
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
-  echo "building the programs in $bin_dir ..." # configured every time: programs added since are known
-  cmake -S "$root" -B "$bin_dir" -DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF \
-    -DSTRESS_BUILD_BENCH=OFF -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF \
-    >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
+  echo "building the programs in $bin_dir ..."
+  cmake -S "$root" -B "$bin_dir" -DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DSTRESS_BUILD_BENCH=OFF \
+    -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF >"$log" 2>&1 ||
+    { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
   cmake --build "$bin_dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
   rm -f "$log"
@@ -185,11 +166,8 @@ provide_programs() {
     bin_dir="$root/build-emulate"
     mkdir -p -- "$bin_dir"
     exec {build_lock}<"$bin_dir"
-    if flock -n -x "$build_lock"; then
-      build_programs
-    else
-      echo "another emulation run is using $bin_dir; running its programs as they are"
-    fi
+    if flock -n -x "$build_lock"; then build_programs; else
+      echo "another emulation run is using $bin_dir; running its programs as they are"; fi
   fi
   flock -s "$build_lock"
   for program in "${programs[@]}"; do
@@ -203,10 +181,9 @@ provide_programs() {
 refuse_shared_queues() {
   local name pids queue
   for name in stress_service input_provider output_receiver result_recorder emulation_control; do
-    if pids=$(pgrep -x "$name" 2>/dev/null); then
+    ! pids=$(pgrep -x "$name" 2>/dev/null) ||
       die "a $name is running (pid $(echo $pids)); its queues would be shared with this run." \
         "Stop it first, or run where a private IPC namespace can be made (as root, or with user namespaces enabled)."
-    fi
   done
   [[ -d /dev/mqueue ]] ||
     { echo "emulate: warning: cannot look for stale queues (/dev/mqueue is not mounted)" >&2; return 0; }
@@ -219,9 +196,7 @@ refuse_shared_queues() {
 # --- the run -------------------------------------------------------------------
 
 # A signal before the run has started ends the script at once (the exit trap
-# cleans up); once the run is started it is passed on to the run's shell, and
-# again once that shell says it has its traps set, so a signal from the very
-# first moment is never lost.
+# cleans up); once the run is started it goes on to the run's shell.
 on_signal() {
   stop_signal=$1
   if [[ -z "${run:-}" ]]; then
@@ -232,12 +207,11 @@ on_signal() {
 }
 
 # The programs run in a shell of their own: this script started again with
-# --run in a new session (so a terminal's Ctrl-C reaches only this script,
-# which stops the run the one way it stops on SIGTERM) and, where they can
-# be made, in new IPC and pid namespaces, which only a new process can enter.
+# --run in a new session (a terminal's Ctrl-C reaches only this script, which
+# stops the run as on SIGTERM) and, where they can be made, in new IPC and
+# pid namespaces, which only a new process can enter; with a /proc of their
+# own for programs that read their process entries (sanitizers' leak check).
 start_run() {
-  # A /proc of the namespace's own: programs that read their own process
-  # entries (the leak checker of sanitizer builds does) need it.
   local -a isolate=() namespaces=(--ipc --pid --fork --mount-proc --kill-child) replace=()
   if unshare "${namespaces[@]}" true 2>/dev/null; then
     isolate=(unshare "${namespaces[@]}" --)
@@ -246,56 +220,42 @@ start_run() {
   else
     refuse_shared_queues
   fi
-  run_isolated=${isolate[0]:-}
-  run_status=0
-  ready="$logs/.run_ready"
+  run_isolated=${isolate[0]:-} run_status=0
   [[ -z "$overwrite" ]] || replace=(--replace "$coverage")
   EMULATE_RUN=1 EMULATE_RATE=$rate setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" \
-    "$output" "$logs" "$coverage" "$ready" "${replace[@]}" </dev/null &
+    "$output" "$logs" "$coverage" "${replace[@]}" </dev/null &
   run=$!
   [[ -z "$stop_signal" ]] || stop_run
   wait_for "$run" || run_status=$?
-  run=""
-  run_done=1
+  run="" run_done=1
 }
 
-# The run's own shell: the child of unshare when namespaces are used.
-run_shell_pid() {
+run_shell_pid() {  # the child of unshare when namespaces are used
   local child=""
   [[ -z "$run_isolated" ]] || child=$(pgrep -P "$run" 2>/dev/null | head -n 1) || true
   echo "${child:-$run}"
 }
 
-# Sends SIGTERM to the run's shell; until it has its traps set, keeps
-# sending (in the background, so this trap returns).
+# The stop file, then SIGTERM once the run's shell has its traps set (its
+# ready file): that shell makes the ready file before it looks for the stop
+# file, so a stop from the very first moment is never lost.
 stop_run() {
   [[ -n "$run" ]] || return 0
-  if [[ -f "$ready" ]]; then
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-    return 0
-  fi
-  local target=$run
-  (
-    trap - INT TERM
-    while kill -0 "$target" 2>/dev/null && [[ ! -f "$ready" ]]; do sleep 0.01; done # looks for the ready file
-    run=$target
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-  ) &
+  : >"$logs/.run_stop"
+  [[ ! -f "$logs/.run_ready" ]] || kill -TERM "$(run_shell_pid)" 2>/dev/null || true
 }
 
-# The live view reads the run's database; it needs no queue, so it runs
-# beside the run's namespaces, reachable by the browser.
+# The live view needs no queue: it runs beside the namespaces, reachable.
 start_view() {
-  local line
-  "$(program_path stress_view)" "$database" --listen "${EMULATE_VIEW_LISTEN:-127.0.0.1:8080}" \
-    >"$logs/stress_view.log" 2>&1 &
+  local line="" view_log="$logs/stress_view.log"
+  "$(program_path stress_view)" "$database" --listen "${EMULATE_VIEW_LISTEN:-127.0.0.1:8080}" >"$view_log" 2>&1 &
   view_pid=$!
   for _ in $(seq 100); do
-    line=$(grep -m 1 "^stress_view: serving " "$logs/stress_view.log" 2>/dev/null) && break
-    kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$logs/stress_view.log")"
+    line=$(grep -m 1 "^stress_view: serving " "$view_log" 2>/dev/null) && break
+    kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$view_log")"
     sleep 0.1 # the interval between looks at the log
   done
-  [[ -n "${line:-}" ]] || die "the live view did not start in 10 s"
+  [[ -n "$line" ]] || die "the live view did not start in 10 s"
   view_url=${line#* at }
   echo "live view: $view_url"
 }
@@ -362,12 +322,7 @@ main() {
   check_recording
   check_earlier_results
   make_log_folder
-  mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
-  coverage="$logs/recording_coverage.txt" coverage_temp=""
-  echo "recording: $recording ($recording_size)"
-  echo "output:    $output"
-  echo "time zone: $TZ"
-
+  printf '%s\n' "recording: $recording ($recording_size)" "output:    $output" "time zone: $TZ"
   [[ -z "$view" ]] || start_view
   start_run
   summarize_run || status=$?

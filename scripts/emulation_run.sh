@@ -3,24 +3,21 @@
 # replay ends or the run is interrupted. Runs as a shell of its own, in a
 # session (and, where they can be made, IPC and pid namespaces) of its own.
 
-# Waits for a child through any trapped signals; returns its exit status.
+# Waits for a child through any trapped signals (a trapped signal ends a
+# wait early, with a status above 128, while the child still runs); returns
+# its exit status.
 wait_for() {
-  local pid=$1 status
+  local status
   while :; do
     status=0
-    wait "$pid" || status=$?
-    # A trapped signal ends the wait early (status above 128) while the
-    # child still runs.
-    if ((status > 128)) && kill -0 "$pid" 2>/dev/null; then continue; fi
-    return "$status"
+    wait "$1" || status=$?
+    ((status > 128)) && kill -0 "$1" 2>/dev/null || return "$status"
   done
 }
 
-# True once the process is gone, false when it still runs after the given
-# seconds.
-wait_gone() {
-  local pid=$1 tenths=$(($2 * 10))
-  while kill -0 "$pid" 2>/dev/null; do
+wait_gone() {  # wait_gone PID SECONDS: false when it still runs then
+  local tenths=$(($2 * 10))
+  while kill -0 "$1" 2>/dev/null; do
     ((tenths-- > 0)) || return 1
     sleep 0.1 # the interval between looks
   done
@@ -29,15 +26,8 @@ wait_gone() {
 # Ends whatever of the run still runs: the helpers and the programs.
 end_run_processes() {
   local pid
-  local -a left=()
-  for pid in "$@"; do
-    [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null && left+=("$pid")
-  done
-  [[ ${#left[@]} -eq 0 ]] && return 0
-  kill -TERM "${left[@]}" 2>/dev/null || true
-  for pid in "${left[@]}"; do
-    wait_gone "$pid" 3 || kill -KILL "$pid" 2>/dev/null || true
-  done
+  for pid in "$@"; do [[ -z "$pid" ]] || kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "$@"; do [[ -z "$pid" ]] || wait_gone "$pid" 3 || kill -KILL "$pid" 2>/dev/null || true; done
 }
 
 # The run's status when it was stopped by a signal; otherwise it ends with
@@ -52,18 +42,19 @@ interrupt_run() {
   [[ -z "${control:-}" ]] || kill -INT "$control" 2>/dev/null || true
 }
 
-# run_emulation BIN_DIR RECORDING OUTPUT LOGS COVERAGE READY [--replace COVERAGE]
-# READY is made once the traps are set (the caller sends a signal that came
-# earlier again then); --replace goes to the recorder. EMULATE_RATE, when
-# set, paces the replay (samples per second).
+# run_emulation BIN_DIR RECORDING OUTPUT LOGS COVERAGE [--replace COVERAGE]
+# LOGS/.run_ready is made once the traps are set, before LOGS/.run_stop is
+# looked for (see stop_run); --replace goes to the recorder. EMULATE_RATE,
+# when set, paces the replay (samples per second).
 run_emulation() {
-  local bin_dir=$1 recording=$2 output=$3 logs=$4 coverage=$5 ready=$6 guard_status=0
-  shift 6
+  local bin_dir=$1 recording=$2 output=$3 logs=$4 coverage=$5 guard_status=0
+  shift 5
   # Global: the exit trap needs them after this function has returned.
   pipes="" receiver="" service="" guard="" control="" filter=""
   interrupted=${interrupted:-}
   trap 'end_run_processes "$control" "$guard" "$service" "$receiver" "$filter"; rm -rf -- "$pipes"' EXIT
-  : >"$ready"
+  : >"$logs/.run_ready"
+  [[ ! -e "$logs/.run_stop" ]] || interrupted=1
   [[ -z "$interrupted" ]] || return "$kRunInterrupted"
   pipes=$(mktemp -d "${TMPDIR:-/tmp}/emulation_pipes.XXXXXX")
   mkfifo "$pipes/replay"

@@ -25,9 +25,8 @@ missing_reports() {
   for day in "$@"; do
     report="$output/$(sed -n "s|^report: $day ||p" -- "$coverage" | head -n 1)"
     fallback="$output/${report##*/}"
-    if [[ -f "$report" && -s "$report" ]]; then
-      continue
-    elif [[ -f "$fallback" && -s "$fallback" ]]; then
+    if [[ -f "$report" && -s "$report" ]]; then continue; fi
+    if [[ -f "$fallback" && -s "$fallback" ]]; then
       echo "emulate: warning: the report of $day is $fallback: its month folder" \
         "$(dirname -- "$report") could not be made" >&2
     else
@@ -40,7 +39,7 @@ missing_reports() {
 summarize_run() {
   local line reason table incomplete=""
   local -a failures=() table_days=() table_options=()
-  rm -f -- "$ready"
+  rm -f -- "$logs/.run_ready" "$logs/.run_stop"
   echo
   if ((run_status == kRunInterrupted)) || { [[ -n "$stop_signal" ]] && ((run_status > 128)); }; then
     [[ -n "$stop_signal" ]] || stop_signal=TERM
@@ -83,10 +82,7 @@ summarize_run() {
     echo "emulate: the run is not complete" >&2
     return 1
   fi
-  if [[ -n "$incomplete" ]]; then
-    echo "every sample of the recording was computed and every report written;" \
-      "the recording itself is incomplete (marked days)"
-  else
-    echo "every recorded sample was computed and every report written"
-  fi
+  [[ -n "$incomplete" ]] || { echo "every recorded sample was computed and every report written"; return 0; }
+  echo "every sample of the recording was computed and every report written;" \
+    "the recording itself is incomplete (marked days)"
 }
