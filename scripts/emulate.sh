@@ -1,35 +1,24 @@
 #!/usr/bin/env bash
-# Runs one emulation of recorded plant days (see --help and the README): the
-# replay, the stress service and the results recorder under the watchdog,
-# then the end table and the charts. The folders are checked before anything
-# is built; all else comes from the programs, which the script only starts
-# and asks (input_provider --check, --known-zone and --progress; the
-# recorder's --stored and --replace; stress_charts --table).
-#
-# The programs run with TZ=UTC unless --tz (the replay stamps the recorded
-# clock as UTC, so each report covers one recorded day), in private IPC and
-# pid namespaces where these can be made; elsewhere the script refuses to
-# start beside a service or stale queues. SIGINT and SIGTERM stop the run
-# alike, in the foreground or the background. Exit status: 0 when every
-# recorded sample was computed and every report written; 130 or 143 when
-# stopped; 1 otherwise. EMULATE_BIN_DIR=<build tree> runs the programs built
-# there; EMULATE_VIEW_LISTEN=ADDRESS:PORT is the view's (127.0.0.1:8080).
+# Runs one emulation of recorded plant days (--help; the README tells all):
+# the replay, the service and the recorder under the watchdog, then the end
+# table and the charts. The folders are checked before anything is built; all
+# else comes from the programs, which the script only starts and asks
+# (input_provider --check, --known-zone, --progress; the recorder's --stored,
+# --replace; stress_charts --table). The programs run with TZ=UTC unless --tz
+# (the replay stamps the recorded clock as UTC, so each report covers one
+# recorded day). Exit status: 0 when every recorded sample was computed and
+# every report written; 130 or 143 when stopped; 1 otherwise.
 set -euo pipefail
 unset CDPATH
 
-# Bash cannot trap a signal ignored at its start, and a script started in
-# the background by another begins with SIGINT ignored: the script starts
-# again with the default handling, so that SIGINT stops a background run too.
+# Bash cannot trap a signal ignored at its start (SIGINT, for a script started
+# in the background by another): start again with the default handling.
 [[ -n "${EMULATE_SIGNALS_RESET:-}" ]] ||
   EMULATE_SIGNALS_RESET=1 exec env --default-signal=INT,TERM "$BASH" "${BASH_SOURCE[0]}" "$@"
 
 # A relative path is made explicit first: "cd -" would mean the previous
 # folder, and a folder named "-" is still a folder.
-absolute_dir() {
-  local path=$1
-  [[ "$path" == /* ]] || path=./$path
-  (cd -P -- "$path" && pwd -P)
-}
+absolute_dir() { local path=$1; [[ "$path" == /* ]] || path=./$path; (cd -P -- "$path" && pwd -P); }
 
 script_dir=$(absolute_dir "$(dirname -- "${BASH_SOURCE[0]}")")
 root=$(absolute_dir "$script_dir/..")
@@ -42,8 +31,8 @@ usage_line="usage: $script [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-
 usage() { echo "$usage_line" >&2; exit 1; }
 
 help() {
-  echo "$usage_line"
-  cat <<'EOF'
+  cat <<EOF
+$usage_line
 Replays the recording through the stress service and reports every day.
   RECORDING_DIR  qbx1_YYYY_MM_DDM.stress / qbx1_YYYY_MM_DDT.stress pairs
                  (default: a generated sample recording of 2 days)
@@ -58,27 +47,23 @@ EOF
   exit 0
 }
 
-# --- the folders and the recording -------------------------------------------
-
 prepare_output() {  # makes, locks and checks the output folder
   local probe
   [[ -n "$output" ]] || output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
   mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
   output=$(absolute_dir "$output") || die "cannot enter the output folder $output"
-  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) || die "cannot write into the output folder $output"
-  rm -f -- "$probe"
+  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) && rm -f -- "$probe" ||
+    die "cannot write into the output folder $output"
   exec {output_lock}<"$output"
   flock -n "$output_lock" || die "$output is in use by another emulation run"
   database="$output/results.sqlite"
 }
 
-# The replay's own check of the recording, told; its output stays in
-# $coverage for the programs. Refuses a recording the replay would read only
-# in part (a file without its partner, a name without a date).
+# The replay's own check of the recording, told (its output stays for the
+# programs); refuses a recording the replay would read only in part.
 check_recording() {
   local line status=0 problems=0
-  coverage=$(mktemp "${TMPDIR:-/tmp}/emulation_coverage.XXXXXX")
-  coverage_temp=$coverage
+  coverage=$(mktemp "${TMPDIR:-/tmp}/emulation_coverage.XXXXXX") && coverage_temp=$coverage
   "$(program_path input_provider)" --check "$recording" >"$coverage" || status=$?
   while IFS= read -r line; do
     case "$line" in
@@ -96,8 +81,7 @@ check_recording() {
 # Refuses to replace the reports or stored results of the recorded days
 # unless told to; the recorder then replaces the stored days itself.
 check_earlier_results() {
-  local report stored=0
-  local -a existing=()
+  local report stored=0 existing=()
   while read -r _ _ report; do
     [[ ! -e "$output/$report" ]] || existing+=("$output/$report")
   done < <(grep '^report: ' -- "$coverage")
@@ -118,14 +102,11 @@ check_earlier_results() {
 # Each run's logs (and the check's output) in a folder of their own.
 make_log_folder() {
   local base="$output/emulation_logs/run_$(date -u +%Y-%m-%d_%H-%M-%S)" n=1
-  mkdir -p -- "$output/emulation_logs" || die "cannot create $output/emulation_logs"
-  logs=$base
+  mkdir -p -- "$output/emulation_logs" && logs=$base || die "cannot create $output/emulation_logs"
   until mkdir -- "$logs" 2>/dev/null; do logs="${base}_$((++n))"; done
   mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
   coverage="$logs/recording_coverage.txt" coverage_temp=""
 }
-
-# --- programs ----------------------------------------------------------------
 
 declare -A program_folders=([stress_service]=service [input_provider]=input_provider
   [result_recorder]=result_recorder [stress_charts]=stress_charts [stress_view]=stress_view
@@ -133,10 +114,9 @@ declare -A program_folders=([stress_service]=service [input_provider]=input_prov
 program_path() { echo "$bin_dir/${program_folders[$1]}/$1"; }
 programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording stress_charts)
 
-# The emulation's own build tree, configured every time (programs added
-# since are known): only the programs, optimized as the benchmarks measure
-# them; the tests build apart (build/, build-sanitize/). The live view's HTTP
-# library is configured with the tree even when the run has no view.
+# The emulation's own build tree, configured every time (programs added since
+# are known): only the programs, optimized as the benchmarks measure them (the
+# tests build apart); the view's HTTP library is needed to configure the tree.
 build_programs() {
   local log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]] ||
@@ -154,11 +134,11 @@ build_programs() {
   rm -f "$log"
 }
 
-# Holds the build folder for the whole run (shared), and alone while
-# building, so that no run rebuilds the programs another one is running.
-# A run that finds the folder in use runs the programs as they are.
+# Holds the build folder for the whole run (shared), alone while building: no
+# run rebuilds the programs another runs; it runs them as they are.
+# EMULATE_BIN_DIR=<build tree> runs the programs built there.
 provide_programs() {
-  local program
+  local p
   if [[ -n "${EMULATE_BIN_DIR:-}" ]]; then
     bin_dir=$(absolute_dir "$EMULATE_BIN_DIR" 2>/dev/null) || die "no build tree at $EMULATE_BIN_DIR"
     exec {build_lock}<"$bin_dir"
@@ -170,14 +150,11 @@ provide_programs() {
       echo "another emulation run is using $bin_dir; running its programs as they are"; fi
   fi
   flock -s "$build_lock"
-  for program in "${programs[@]}"; do
-    [[ -x "$(program_path "$program")" ]] || die "$program is missing in $bin_dir"
-  done
+  for p in "${programs[@]}"; do [[ -x "$(program_path "$p")" ]] || die "$p is missing in $bin_dir"; done
 }
 
-# Outside a private IPC namespace the queue names are shared with the whole
-# machine: never start next to a running service, replay or watchdog, and
-# never feed stale samples of an earlier run into this one.
+# Outside a private IPC namespace the queue names are the machine's: never
+# start beside a running service, replay or watchdog, nor on stale samples.
 refuse_shared_queues() {
   local name pids queue
   for name in stress_service input_provider output_receiver result_recorder emulation_control; do
@@ -193,8 +170,6 @@ refuse_shared_queues() {
   done
 }
 
-# --- the run -------------------------------------------------------------------
-
 # A signal before the run has started ends the script at once (the exit trap
 # cleans up); once the run is started it goes on to the run's shell.
 on_signal() {
@@ -207,24 +182,20 @@ on_signal() {
 }
 
 # The programs run in a shell of their own: this script started again with
-# --run in a new session (a terminal's Ctrl-C reaches only this script, which
-# stops the run as on SIGTERM) and, where they can be made, in new IPC and
-# pid namespaces, which only a new process can enter; with a /proc of their
-# own for programs that read their process entries (sanitizers' leak check).
+# --run in a new session (a terminal's Ctrl-C reaches only this script) and in
+# new IPC and pid namespaces where they can be made, which only a new process
+# can enter (with its own /proc: sanitizers' leak check reads it).
 start_run() {
-  local -a isolate=() namespaces=(--ipc --pid --fork --mount-proc --kill-child) replace=()
-  if unshare "${namespaces[@]}" true 2>/dev/null; then
-    isolate=(unshare "${namespaces[@]}" --)
-  elif unshare --user --map-root-user "${namespaces[@]}" true 2>/dev/null; then
-    isolate=(unshare --user --map-root-user "${namespaces[@]}" --)
-  else
-    refuse_shared_queues
-  fi
+  local namespaces; local -a isolate=() replace=()
+  for namespaces in "--ipc --pid" "--user --map-root-user --ipc --pid"; do  # as root, else as a user
+    unshare $namespaces --fork --mount-proc --kill-child true 2>/dev/null &&
+      isolate=(unshare $namespaces --fork --mount-proc --kill-child --) && break
+  done
+  [[ ${#isolate[@]} -gt 0 ]] || refuse_shared_queues
   run_isolated=${isolate[0]:-} run_status=0
   [[ -z "$overwrite" ]] || replace=(--replace "$coverage")
   EMULATE_RUN=1 EMULATE_RATE=$rate setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" \
-    "$output" "$logs" "$coverage" "${replace[@]}" </dev/null &
-  run=$!
+    "$output" "$logs" "$coverage" "${replace[@]}" </dev/null & run=$!
   [[ -z "$stop_signal" ]] || stop_run
   wait_for "$run" || run_status=$?
   run="" run_done=1
@@ -249,44 +220,36 @@ stop_run() {
 start_view() {
   local line="" view_log="$logs/stress_view.log"
   "$(program_path stress_view)" "$database" --listen "${EMULATE_VIEW_LISTEN:-127.0.0.1:8080}" >"$view_log" 2>&1 &
-  view_pid=$!
+  view_pid=$!  # EMULATE_VIEW_LISTEN=ADDRESS:PORT
   for _ in $(seq 100); do
     line=$(grep -m 1 "^stress_view: serving " "$view_log" 2>/dev/null) && break
     kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$view_log")"
     sleep 0.1 # the interval between looks at the log
   done
   [[ -n "$line" ]] || die "the live view did not start in 10 s"
-  view_url=${line#* at }
-  echo "live view: $view_url"
+  view_url=${line#* at } && echo "live view: $view_url"
 }
 
 keep_view() {
   echo "the live view stays at $view_url; Ctrl-C ends it"
   trap 'kill -TERM "$view_pid" 2>/dev/null || true' INT TERM
   wait_for "$view_pid" || true
-  trap - INT TERM
-  view_pid=""
+  trap - INT TERM && view_pid=""
 }
 
 cleanup() {
-  if [[ -n "${view_pid:-}" ]]; then
-    kill -TERM "$view_pid" 2>/dev/null || true
-    wait_gone "$view_pid" 5 || kill -KILL "$view_pid" 2>/dev/null || true
-  fi
-  if [[ -n "${run:-}" ]] && kill -0 "$run" 2>/dev/null; then
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-    wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
+  end_processes 5 "${view_pid:-}"
+  if [[ -n "${run:-}" ]]; then
+    kill -TERM "$(run_shell_pid)" 2>/dev/null || true; wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
   fi
   rm -rf -- ${generated:+"$generated"} ${coverage_temp:+"$coverage_temp"}
 }
 
 main() {
-  local status=0 reason given
+  local status=0 reason
   overwrite="" zone=UTC output="" recording="" generated="" coverage="" coverage_temp="" stop_signal=""
   run="" view="" keep="" rate="" view_pid=""
-  trap 'on_signal INT' INT
-  trap 'on_signal TERM' TERM
-  trap cleanup EXIT
+  trap 'on_signal INT' INT; trap 'on_signal TERM' TERM; trap cleanup EXIT
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --help | -h) help ;;
@@ -305,19 +268,15 @@ main() {
   [[ -z "$view" ]] || programs+=(stress_view)
   recording=${1:-} output=${2:-}
   export TZ=$zone
-  if [[ -n "$recording" ]]; then
-    given=$recording
-    recording=$(absolute_dir "$given" 2>/dev/null) || die "$given is not a folder"
-  fi
+  [[ -z "$recording" ]] || recording=$(absolute_dir "$recording" 2>/dev/null) || die "$1 is not a folder"
   prepare_output
   provide_programs
   reason=$("$(program_path input_provider)" --known-zone "$zone") || die "$reason"
   if [[ -z "$recording" ]]; then
-    generated=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX")
-    echo "generating the sample recording in $generated ..."
-    "$(program_path make_recording)" --out "$generated" --days 2 --step 5 >/dev/null ||
+    recording=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX") && generated=$recording
+    echo "generating the sample recording in $recording ..."
+    "$(program_path make_recording)" --out "$recording" --days 2 --step 5 >/dev/null ||
       die "generating the sample recording failed"
-    recording=$generated
   fi
   check_recording
   check_earlier_results
@@ -331,9 +290,7 @@ main() {
 }
 
 if [[ "${1:-}" == "--run" && -n "${EMULATE_RUN:-}" ]]; then
-  shift
   trap 'interrupt_run' INT TERM
-  run_emulation "$@"
-  exit $?
+  run_emulation "${@:2}"; exit $?
 fi
 main "$@"

@@ -1,7 +1,5 @@
 # What scripts/emulate.sh tells at the end of a run (sourced by it): the
-# problems the programs logged, the recording's own gaps (from the replay's
-# check), the table of the computed days (stress_charts --table) and the
-# exit status.
+# programs' logged problems, the recording's gaps, the end table, the status.
 
 # Shows every line of the programs' logs that tells of a failure, each once,
 # with the log it is in; true when there was none.
@@ -17,12 +15,14 @@ report_logged_problems() {
   return "$found"
 }
 
-# Every day of the end table with results needs its report file, as the
-# replay's check names it ("report: DAY PATH"). The service writes it into
-# the output folder itself when the month folder cannot be made.
+# Every day of the end table with samples (its first time not "-") needs its
+# report file, as the replay's check names it ("report: DAY PATH"); the
+# service writes it into the output folder itself when the month folder
+# cannot be made.
 missing_reports() {
-  local day report fallback
-  for day in "$@"; do
+  local day first report fallback
+  while read -r day first _; do
+    [[ "$day" == [0-9]* && "$first" != "-" ]] || continue
     report="$output/$(sed -n "s|^report: $day ||p" -- "$coverage" | head -n 1)"
     fallback="$output/${report##*/}"
     if [[ -f "$report" && -s "$report" ]]; then continue; fi
@@ -32,13 +32,12 @@ missing_reports() {
     else
       echo "no report was written for $day ($report)"
     fi
-  done
+  done <"$1"
 }
 
 # The end of a run: returns the exit status.
 summarize_run() {
-  local line reason table incomplete=""
-  local -a failures=() table_days=() table_options=()
+  local line reason table incomplete="" failures=() table_options=()
   rm -f -- "$logs/.run_ready" "$logs/.run_stop"
   echo
   if ((run_status == kRunInterrupted)) || { [[ -n "$stop_signal" ]] && ((run_status > 128)); }; then
@@ -50,10 +49,8 @@ summarize_run() {
   fi
   stop_signal=${table_options:+$stop_signal}
   report_logged_problems || failures+=("the programs logged problems (above)")
-  while IFS= read -r line; do
-    echo "emulate: warning: incomplete recording: ${line#warning: }" >&2
-    incomplete=1
-  done < <(grep '^warning: ' -- "$coverage" || true)
+  grep '^warning: ' -- "$coverage" | sed 's/^warning: /emulate: warning: incomplete recording: /' >&2 &&
+    incomplete=1 || true
 
   if [[ -f "$database" ]]; then
     table=$(mktemp "${TMPDIR:-/tmp}/emulation_table.XXXXXX")
@@ -61,25 +58,19 @@ summarize_run() {
       >"$table" 2>"$table.errors" || true
     cat -- "$table"
     while IFS= read -r line; do failures+=("${line#stress_charts: }"); done <"$table.errors"
-    # The days with samples: the table's rows whose first time is not "-".
-    mapfile -t table_days < <(awk '/^  [0-9]/ && $2 != "-" { print $1 }' "$table")
+    while IFS= read -r reason; do failures+=("$reason"); done < <(missing_reports "$table")
     rm -f -- "$table" "$table.errors"
-    while IFS= read -r reason; do failures+=("$reason"); done < <(missing_reports "${table_days[@]}")
-    if "$(program_path stress_charts)" "$database" "$output" >"$logs/stress_charts.log" 2>&1; then
-      echo "charts:    $output/charts/index.html"
-    else
+    "$(program_path stress_charts)" "$database" "$output" >"$logs/stress_charts.log" 2>&1 &&
+      echo "charts:    $output/charts/index.html" ||
       failures+=("the charts could not be drawn (see $logs/stress_charts.log)")
-    fi
   else
     failures+=("no result reached the results database $database")
   fi
-  echo "reports:   $output"
-  echo "logs:      $logs"
+  printf '%s\n' "reports:   $output" "logs:      $logs"
 
   [[ -z "$stop_signal" ]] || return $((128 + $(kill -l "$stop_signal")))
   if [[ ${#failures[@]} -gt 0 ]]; then
-    for reason in "${failures[@]}"; do echo "emulate: $reason" >&2; done
-    echo "emulate: the run is not complete" >&2
+    printf 'emulate: %s\n' "${failures[@]}" "the run is not complete" >&2
     return 1
   fi
   [[ -n "$incomplete" ]] || { echo "every recorded sample was computed and every report written"; return 0; }
