@@ -59,8 +59,7 @@ std::string CReplayProgress::text(CClock::time_point now) const {
   done = std::min(done, total_);
   std::string text = "day " + std::to_string(dayNumber_) + " of " + std::to_string(days_.size()) +
                      (current_ ? " (" + current_->date + ")" : std::string()) + ": " +
-                     std::to_string(total_ > 0 ? done * 100 / total_ : 100) +
-                     "% of the recording";
+                     std::to_string(total_ > 0 ? done * 100 / total_ : 100) + "% of the recording";
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::microseconds>(now - started_).count();
   if (done > 0 && elapsed > 0) {
