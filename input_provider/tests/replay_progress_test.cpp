@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,25 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-// A whole day of samples every `step` seconds from midnight.
-SRecordedDay wholeDay(const std::string& date, std::int64_t step) {
-  SRecordedDay day;
-  day.date = date;
-  day.start = *utcMidnight(date);
-  day.step = step;
-  day.grid = gridPointsOfDay(step, 0);
-  day.samples = day.blocksM = day.blocksT = day.grid;
-  day.last = kRecordedDaySeconds - step;
-  return day;
+// The check's line of a whole day of samples every `step` seconds.
+std::string dayLine(const std::string& date, int step, const char* last) {
+  const std::string count = std::to_string(86400 / step);
+  return date + " m_blocks=" + count + " t_blocks=" + count + " samples=" + count +
+         " step_s=" + std::to_string(step) + " first=00:00:00 last=" + last + " grid=" + count +
+         " whole=yes\n";
+}
+
+// The days of the check's lines, read as the programs read them.
+std::vector<SRecordedDay> daysOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  text += std::string(kCheckTotalPrefix) + "/rec: " + std::to_string(lines.size()) +
+          " day(s), 0 samples\n";
+  std::istringstream input(text);
+  std::vector<SRecordedDay> days;
+  std::string error;
+  EXPECT_TRUE(readCoverage(input, days, error)) << error;
+  return days;
 }
 
 std::string percentPart(const std::string& text) { return text.substr(0, text.find('%') + 1); }
@@ -36,7 +46,8 @@ std::string percentPart(const std::string& text) { return text.substr(0, text.fi
 // share of the average day would put the hourly sampled first day at 46 %
 // by its noon).
 TEST(ReplayProgress, CountsTheSamplesOfEachDayItself) {
-  CReplayProgress progress({wholeDay("2024-03-07", 3600), wholeDay("2024-03-08", 300)});
+  CReplayProgress progress(
+      daysOf({dayLine("2024-03-07", 3600, "23:00:00"), dayLine("2024-03-08", 300, "23:55:00")}));
   progress.startDay("/rec/qbx1_2024_03_07M.stress");
   EXPECT_EQ("day 1 of 2 (2024-03-07): 0% of the recording", progress.text());
   progress.reachHour(12);
@@ -51,7 +62,8 @@ TEST(ReplayProgress, CountsTheSamplesOfEachDayItself) {
 
 TEST(ReplayProgress, TellsTheRateAndTheTimeLeftOnceSamplesAreDone) {
   const auto start = CReplayProgress::CClock::now();
-  CReplayProgress progress({wholeDay("2024-03-07", 5), wholeDay("2024-03-08", 5)});
+  CReplayProgress progress(
+      daysOf({dayLine("2024-03-07", 5, "23:59:55"), dayLine("2024-03-08", 5, "23:59:55")}));
   progress.startDay("/rec/qbx1_2024_03_07M.stress");
   progress.startDay("/rec/qbx1_2024_03_08M.stress");
   // 17,280 samples done; the text's clock is at least as late as start.
@@ -67,8 +79,8 @@ TEST(ReplayProgress, TellsTheRateAndTheTimeLeftOnceSamplesAreDone) {
 TEST(ReplayProgress, CopiesTheReplaysLinesAndTellsEachDay) {
   TempDir folder;
   const std::string coverage = folder / "coverage.txt";
-  writeFile(coverage, coverageLine(wholeDay("2024-03-07", 300)) + "\n" +
-                          std::string(kCheckTotalPrefix) + "/rec: 1 day(s), 288 samples\n");
+  writeFile(coverage, dayLine("2024-03-07", 300, "23:55:00") + kCheckTotalPrefix +
+                          "/rec: 1 day(s), 288 samples\n");
   const std::string replay = std::string(kReplayFileLine) + "/rec/qbx1_2024_03_07M.stress\n" +
                              "lCurDate =  1709769600\n" + kReplayHourLine + "0\n" +
                              kReplayHourLine + "1\n" + kReplayFileEndedLine + "\n" +
