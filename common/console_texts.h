@@ -1,7 +1,8 @@
-// Console lines that the project's own scripts parse. The programs print them
-// from here and the tests of the scripts look for them from here, so neither
-// side can change one alone. Each is the program's fixed text byte for byte;
-// the shell side (scripts/emulation_run.sh) matches the same bytes.
+// Console lines that the programs and the project's own scripts parse. The
+// programs print them from here and the tests of the scripts look for them
+// from here, so neither side can change one alone. Each is the program's
+// fixed text byte for byte; the replay's lines are read by input_provider
+// --progress, the check's by scripts/emulate.sh.
 #pragma once
 
 // input_provider, as each recorded day starts; the M file's path follows.

@@ -18,6 +18,7 @@
 #include "common/recording_coverage.h"
 #include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
+#include "input_provider/clock_of.h"
 #include "input_provider/day_files.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"
@@ -160,6 +161,13 @@ void printReportFiles(const std::set<std::int64_t>& recordedDays) {
 }
 
 }  // namespace
+
+int checkTimeZone(const std::string& zone) {
+  if (isKnownTimeZone(zone)) return kExitSuccess;
+  printLine("unknown time zone " + zone +
+            " (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)");
+  return kExitFailure;
+}
 
 int checkRecording(const std::string& folder) {
   struct stat status;

@@ -17,3 +17,8 @@
 #include <string>
 
 int checkRecording(const std::string& folder);
+
+// input_provider --known-zone ZONE: whether the report days named above
+// can be cut in ZONE (common/calendar.h's isKnownTimeZone). Status 0 when
+// they can; otherwise status 1 and one line naming the zone.
+int checkTimeZone(const std::string& zone);

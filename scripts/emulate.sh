@@ -1,70 +1,24 @@
 #!/usr/bin/env bash
-# Runs one emulation of recorded plant days through the four programs:
-#
-#   scripts/emulate.sh [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]]
-#                      [RECORDING_DIR] [OUTPUT_DIR]
-#
-# RECORDING_DIR holds qbx1_YYYY_MM_DDM.stress / ...T.stress pairs; without it a
-# built-in sample recording (two days with a power reduction each day and two
-# support faults that drive a node over its stress limit) is generated into a
-# temporary folder. The daily reports go to OUTPUT_DIR (a fresh folder when
-# none is given) under qbx1_YYYY_MM/qbx1_YYYY_MM_DD_TirelS.trl, every result
-# record into OUTPUT_DIR/results.sqlite, the programs' own output into
-# OUTPUT_DIR/emulation_logs/<run>/.
-#
-# The folders are checked before anything is built (the recording folder
-# exists, the output folder can be written and is not in use by another
-# run); the recording itself is told and checked by the replay's own check
-# (input_provider --check), the days already there by the programs (the
-# recorder counts the stored results; it also replaces them, with
-# --overwrite, only after its own checks of the file); the end table comes
-# from stress_charts --table. This script computes nothing of its own.
-#
-# The replay writes the recording's clock as UTC time stamps, so the programs
-# run with TZ=UTC: the protocol then shows the recorded times and each report
-# covers one recorded day. --tz ZONE runs them in another zone.
-#
-# The run happens in private IPC and pid namespaces where they can be made:
-# it never meets the queues of a service on the same machine, and nothing of
-# it outlives the run. Where none can be made, it refuses to start while such
-# a service or stale queues are about.
-#
-# SIGINT (Ctrl-C) and SIGTERM stop the run the same way, whether it runs in
-# the foreground or the background: the watchdog stops the programs and the
-# service writes the protocol of the day in hand.
-#
-# Exit status: 0 when every recorded sample was computed and every report
-# written; 130 (SIGINT) or 143 (SIGTERM) when stopped; 1 otherwise, with the
-# reason on the console.
-#
-# --view runs the live view (stress_view) on the run's database beside it and
-# prints its URL (EMULATE_VIEW_LISTEN=ADDRESS:PORT, default 127.0.0.1:8080);
-# --rate N replays N samples per second, so the view can be watched;
-# --keep-view leaves the view running after the run until Ctrl-C.
-#
-# EMULATE_BIN_DIR=<build tree> uses programs built there instead of building.
+# Runs one emulation of recorded plant days (--help; the README tells all):
+# the replay, the service and the recorder under the watchdog, then the end
+# table and the charts. The folders are checked before anything is built; all
+# else comes from the programs, which the script only starts and asks
+# (input_provider --check, --known-zone, --progress; the recorder's --stored,
+# --replace; stress_charts --table). The programs run with TZ=UTC unless --tz
+# (the replay stamps the recorded clock as UTC, so each report covers one
+# recorded day). Exit status: 0 when every recorded sample was computed and
+# every report written; 130 or 143 when stopped; 1 otherwise.
 set -euo pipefail
 unset CDPATH
 
-# A script started in the background by another script begins with SIGINT
-# ignored, and bash cannot trap a signal ignored at its start: start again
-# with the default handling, so that SIGINT stops a background run too.
-signals_ignored_at_start() {
-  local mask
-  mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$$/status" 2>/dev/null) || return 1
-  [[ -n "$mask" ]] && (((16#$mask & 0x4002) != 0))  # SIGINT, SIGTERM
-}
-if [[ -z "${EMULATE_SIGNALS_RESET:-}" ]] && signals_ignored_at_start; then
+# Bash cannot trap a signal ignored at its start (SIGINT, for a script started
+# in the background by another): start again with the default handling.
+[[ -n "${EMULATE_SIGNALS_RESET:-}" ]] ||
   EMULATE_SIGNALS_RESET=1 exec env --default-signal=INT,TERM "$BASH" "${BASH_SOURCE[0]}" "$@"
-fi
 
 # A relative path is made explicit first: "cd -" would mean the previous
 # folder, and a folder named "-" is still a folder.
-absolute_dir() {
-  local path=$1
-  [[ "$path" == /* ]] || path=./$path
-  (cd -P -- "$path" && pwd -P)
-}
+absolute_dir() { local path=$1; [[ "$path" == /* ]] || path=./$path; (cd -P -- "$path" && pwd -P); }
 
 script_dir=$(absolute_dir "$(dirname -- "${BASH_SOURCE[0]}")")
 root=$(absolute_dir "$script_dir/..")
@@ -72,26 +26,13 @@ script="$script_dir/$(basename -- "${BASH_SOURCE[0]}")"
 source "$script_dir/emulation_run.sh"
 source "$script_dir/emulation_summary.sh"
 
-generated=""  # the temporary sample recording, removed at exit
-
-die() {
-  echo "emulate: $*" >&2
-  exit 1
-}
-
-usage_line() {
-  echo "usage: $script [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]]" \
-    "[RECORDING_DIR] [OUTPUT_DIR]"
-}
-
-usage() {
-  usage_line >&2
-  exit 1
-}
+die() { echo "emulate: $*" >&2; exit 1; }
+usage_line="usage: $script [--overwrite] [--tz ZONE] [--view [--rate N] [--keep-view]] [RECORDING_DIR] [OUTPUT_DIR]"
+usage() { echo "$usage_line" >&2; exit 1; }
 
 help() {
-  usage_line
-  cat <<'EOF'
+  cat <<EOF
+$usage_line
 Replays the recording through the stress service and reports every day.
   RECORDING_DIR  qbx1_YYYY_MM_DDM.stress / qbx1_YYYY_MM_DDT.stress pairs
                  (default: a generated sample recording of 2 days)
@@ -106,71 +47,50 @@ EOF
   exit 0
 }
 
-# --- the folders and the recording -------------------------------------------
-
-# Makes, locks and checks the output folder.
-prepare_output() {
+prepare_output() {  # makes, locks and checks the output folder
   local probe
-  if [[ -z "$output" ]]; then
-    output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
-  else
-    mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
-  fi
+  [[ -n "$output" ]] || output=$(mktemp -d "${TMPDIR:-/tmp}/emulation_output.XXXXXX")
+  mkdir -p -- "$output" 2>/dev/null || die "cannot create the output folder $output"
   output=$(absolute_dir "$output") || die "cannot enter the output folder $output"
-  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) ||
+  probe=$(mktemp -p "$output" .emulate_probe.XXXXXX 2>/dev/null) && rm -f -- "$probe" ||
     die "cannot write into the output folder $output"
-  rm -f -- "$probe"
   exec {output_lock}<"$output"
   flock -n "$output_lock" || die "$output is in use by another emulation run"
   database="$output/results.sqlite"
 }
 
-# The replay's own check of the recording, printed; its day lines stay in
-# $coverage for the programs. Refuses a recording the replay would read only
-# in part (a file without its partner, a name without a date).
+# The replay's own check of the recording, told (its output stays for the
+# programs); refuses a recording the replay would read only in part.
 check_recording() {
   local line status=0 problems=0
-  coverage=$(mktemp "${TMPDIR:-/tmp}/emulation_coverage.XXXXXX")
-  coverage_temp=$coverage
-  "$(program_path "$bin_dir" input_provider)" --check "$recording" >"$coverage" || status=$?
+  coverage=$(mktemp "${TMPDIR:-/tmp}/emulation_coverage.XXXXXX") && coverage_temp=$coverage
+  "$(program_path input_provider)" --check "$recording" >"$coverage" || status=$?
   while IFS= read -r line; do
     case "$line" in
       "problem: no recorded days"*) echo "emulate: ${line#problem: }" >&2 ;;
       "problem: "*) echo "emulate: ${line#problem: }" >&2 && problems=1 ;;
-      "recording "* | "report: "*) ;;
+      "recording "*) recording_size=${line##*: } ;;
+      "report: "*) ;;
       *) echo "$line" ;;
     esac
   done <"$coverage"
-  ((problems == 0)) ||
-    die "the recording in $recording is incomplete: every day needs its M and its T file"
+  ((problems == 0)) || die "the recording in $recording is incomplete: every day needs its M and its T file"
   ((status == 0)) || exit 1
-  read -r recorded_days samples_total recording_step < <(awk '
-    /^[0-9]/ { days++; for (i = 2; i <= NF; i++) { split($i, f, "=")
-      if (f[1] == "samples") n += f[2]
-      if (f[1] == "step_s" && (step == 0 || f[2] < step)) step = f[2] } }
-    END { print days + 0, n + 0, (step > 0 ? step : 1) }' "$coverage")
-}
-
-# The report files of the local days the recording touches, as the replay's
-# check names them in the programs' zone.
-protocol_reports() {
-  output=$output awk '$1 == "report:" { print ENVIRON["output"] "/" $3 }' "$coverage"
 }
 
 # Refuses to replace the reports or stored results of the recorded days
 # unless told to; the recorder then replaces the stored days itself.
 check_earlier_results() {
-  local report stored=0
-  local -a existing=()
-  while IFS= read -r report; do
-    [[ -e "$report" ]] && existing+=("$report")
-  done < <(protocol_reports)
+  local report stored=0 existing=()
+  while read -r _ _ report; do
+    [[ ! -e "$output/$report" ]] || existing+=("$output/$report")
+  done < <(grep '^report: ' -- "$coverage")
   if [[ -e "$database" || -L "$database" ]]; then
-    stored=$("$(program_path "$bin_dir" result_recorder)" --stored "$database" "$coverage" 2>&1) ||
+    stored=$("$(program_path result_recorder)" --stored "$database" "$coverage" 2>&1) ||
       die "${stored#Result recorder: }"
     ((stored == 0)) || existing+=("$database ($stored stored results of the recorded days)")
   fi
-  [[ ${#existing[@]} -eq 0 ]] && return 0
+  [[ ${#existing[@]} -gt 0 ]] || return 0
   if [[ -z "$overwrite" ]]; then
     for report in "${existing[@]}"; do echo "emulate: already there: $report" >&2; done
     die "$output already holds results of the days in this recording;" \
@@ -179,299 +99,189 @@ check_earlier_results() {
   echo "replacing the reports and stored results of the recorded days in $output"
 }
 
-# A folder of its own for each run's logs, so runs into one output folder
-# never mix theirs.
+# Each run's logs (and the check's output) in a folder of their own.
 make_log_folder() {
-  local base
-  base="$output/emulation_logs/run_$(date -u +%Y-%m-%d_%H-%M-%S)"
-  logs=$base
-  local n=1
-  while ! mkdir -p -- "$(dirname -- "$logs")" || ! mkdir -- "$logs" 2>/dev/null; do
-    [[ -d "$(dirname -- "$logs")" ]] || die "cannot create $(dirname -- "$logs")"
-    n=$((n + 1))
-    logs="${base}_$n"
-  done
+  local base="$output/emulation_logs/run_$(date -u +%Y-%m-%d_%H-%M-%S)" n=1
+  mkdir -p -- "$output/emulation_logs" && logs=$base || die "cannot create $output/emulation_logs"
+  until mkdir -- "$logs" 2>/dev/null; do logs="${base}_$((++n))"; done
+  mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
+  coverage="$logs/recording_coverage.txt" coverage_temp=""
 }
 
-# The rule of isKnownTimeZone (common/calendar.h), which stress_reanalyze
-# applies to its --tz: the C library takes any other text as UTC.
-check_zone() {
-  local zone=$1
-  if [[ -n "$zone" && "$zone" != *[[:space:][:cntrl:]]* ]]; then
-    [[ "$zone" != *..* && "$zone" != /* && -f "/usr/share/zoneinfo/$zone" ]] && return 0
-    # A POSIX zone text such as "EST5EDT" or "<+03>-3" needs no zone file.
-    [[ "$zone" =~ ^(<[-+A-Za-z0-9]+>|[A-Za-z]{3,})[-+]?[0-9] ]] && return 0
-  fi
-  die "unknown time zone $zone (a name under /usr/share/zoneinfo, e.g. Europe/Berlin)"
-}
+declare -A program_folders=([stress_service]=service [input_provider]=input_provider
+  [result_recorder]=result_recorder [stress_charts]=stress_charts [stress_view]=stress_view
+  [emulation_control]=emulation_control [replay_guard]=emulation_control [make_recording]=tools/make_recording)
+program_path() { echo "$bin_dir/${program_folders[$1]}/$1"; }
+programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording stress_charts)
 
-# --- programs ----------------------------------------------------------------
-
-program_path() {  # program_path BUILD_DIR NAME
-  case "$2" in
-    stress_service) echo "$1/service/stress_service" ;;
-    input_provider) echo "$1/input_provider/input_provider" ;;
-    result_recorder) echo "$1/result_recorder/result_recorder" ;;
-    stress_charts) echo "$1/stress_charts/stress_charts" ;;
-    stress_view) echo "$1/stress_view/stress_view" ;;
-    emulation_control | replay_guard) echo "$1/emulation_control/$2" ;;
-    make_recording) echo "$1/tools/make_recording/make_recording" ;;
-  esac
-}
-
-programs=(stress_service input_provider result_recorder emulation_control replay_guard make_recording
-  stress_charts)
-
-# The emulation's own build tree: only the programs, always optimized the
-# way the benchmarks measure them. The tests build elsewhere (build/ and
-# build-sanitize/), so neither changes the other's settings.
-emulate_build_dir="$root/build-emulate"
-emulate_build_settings=(-DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DSTRESS_BUILD_BENCH=OFF
-  -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF)
-
+# The emulation's own build tree, configured every time (programs added since
+# are known): only the programs, optimized as the benchmarks measure them (the
+# tests build apart); the view's HTTP library is needed to configure the tree.
 build_programs() {
-  local build=$1 log
-  # The live view's HTTP library is configured with the tree even when the
-  # run does not start the view.
+  local log
   if ! command -v cmake >/dev/null || ! command -v c++ >/dev/null || [[ ! -f /usr/include/sqlite3.h ]] ||
     ! command -v pkg-config >/dev/null || [[ ! -f /usr/include/httplib.h ]]; then
-    "$root/scripts/install_deps.sh" ||
-      die "cannot build without cmake, a C++ compiler, SQLite and cpp-httplib" \
-        "(Debian packages libsqlite3-dev, libcpp-httplib-dev, pkg-config)"
+    "$root/scripts/install_deps.sh" || die "cannot build without cmake, a C++ compiler, SQLite and cpp-httplib" \
+      "(Debian packages libsqlite3-dev, libcpp-httplib-dev, pkg-config)"
   fi
   log=$(mktemp "${TMPDIR:-/tmp}/emulate_build.XXXXXX")
-  echo "building the programs in $build ..."
-  # Configured again every time, so that programs added since are known.
-  cmake -S "$root" -B "$build" "${emulate_build_settings[@]}" >"$log" 2>&1 ||
+  echo "building the programs in $bin_dir ..."
+  cmake -S "$root" -B "$bin_dir" -DCMAKE_BUILD_TYPE=Release -DSTRESS_BUILD_TESTS=OFF -DSTRESS_BUILD_BENCH=OFF \
+    -DSTRESS_BUILD_FUZZ=OFF -DSTRESS_SANITIZE=OFF -DSTRESS_WERROR=OFF >"$log" 2>&1 ||
     { cat "$log" >&2; rm -f "$log"; die "configuring the build failed"; }
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
+  cmake --build "$bin_dir" -j "$(nproc 2>/dev/null || echo 2)" --target "${programs[@]}" >>"$log" 2>&1 ||
     { tail -n 40 "$log" >&2; rm -f "$log"; die "building the programs failed (full log above)"; }
   rm -f "$log"
 }
 
-# Holds the build folder for the whole run (shared), and alone while
-# building, so that no run rebuilds the programs another one is running.
-# A run that finds the folder in use runs the programs as they are.
+# Holds the build folder for the whole run (shared), alone while building: no
+# run rebuilds the programs another runs; it runs them as they are.
+# EMULATE_BIN_DIR=<build tree> runs the programs built there.
 provide_programs() {
-  local build program
+  local p
   if [[ -n "${EMULATE_BIN_DIR:-}" ]]; then
     bin_dir=$(absolute_dir "$EMULATE_BIN_DIR" 2>/dev/null) || die "no build tree at $EMULATE_BIN_DIR"
     exec {build_lock}<"$bin_dir"
-    flock -s "$build_lock"
   else
-    build=$emulate_build_dir
-    mkdir -p -- "$build"
-    exec {build_lock}<"$build"
-    if flock -n -x "$build_lock"; then
-      build_programs "$build"
-      flock -s "$build_lock"
-    else
-      echo "another emulation run is using $build; running its programs as they are"
-      flock -s "$build_lock"
-    fi
-    bin_dir=$build
+    bin_dir="$root/build-emulate"
+    mkdir -p -- "$bin_dir"
+    exec {build_lock}<"$bin_dir"
+    if flock -n -x "$build_lock"; then build_programs; else
+      echo "another emulation run is using $bin_dir; running its programs as they are"; fi
   fi
-  for program in "${programs[@]}"; do
-    [[ -x "$(program_path "$bin_dir" "$program")" ]] || die "$program is missing in $bin_dir"
-  done
+  flock -s "$build_lock"
+  for p in "${programs[@]}"; do [[ -x "$(program_path "$p")" ]] || die "$p is missing in $bin_dir"; done
 }
 
-# --- queues of other runs ----------------------------------------------------
-
-# Outside a private IPC namespace the queue names are shared with the whole
-# machine: never start next to a running service, replay or watchdog, and
-# never feed stale samples of an earlier run into this one.
+# Outside a private IPC namespace the queue names are the machine's: never
+# start beside a running service, replay or watchdog, nor on stale samples.
 refuse_shared_queues() {
   local name pids queue
   for name in stress_service input_provider output_receiver result_recorder emulation_control; do
-    if pids=$(pgrep -x "$name" 2>/dev/null); then
+    ! pids=$(pgrep -x "$name" 2>/dev/null) ||
       die "a $name is running (pid $(echo $pids)); its queues would be shared with this run." \
         "Stop it first, or run where a private IPC namespace can be made (as root, or with user namespaces enabled)."
-    fi
   done
-  if [[ -d /dev/mqueue ]]; then
-    for queue in steamgen_input_mq_s steamgen_output_mq_s; do
-      [[ -e /dev/mqueue/$queue ]] &&
-        die "the queue /$queue is left from an earlier run; remove it (rm /dev/mqueue/$queue) and start again"
-    done
-  else
-    echo "emulate: warning: cannot look for stale queues (/dev/mqueue is not mounted)" >&2
-  fi
-  return 0
+  [[ -d /dev/mqueue ]] ||
+    { echo "emulate: warning: cannot look for stale queues (/dev/mqueue is not mounted)" >&2; return 0; }
+  for queue in steamgen_input_mq_s steamgen_output_mq_s; do
+    [[ ! -e /dev/mqueue/$queue ]] ||
+      die "the queue /$queue is left from an earlier run; remove it (rm /dev/mqueue/$queue) and start again"
+  done
 }
 
-# --- the run -------------------------------------------------------------------
-
 # A signal before the run has started ends the script at once (the exit trap
-# cleans up); once the run is started it is passed on to the run's shell, and
-# again once that shell says it has its traps set, so a signal from the very
-# first moment is never lost.
+# cleans up); once the run is started it goes on to the run's shell.
 on_signal() {
   stop_signal=$1
   if [[ -z "${run:-}" ]]; then
     [[ -n "${run_done:-}" ]] || echo "emulate: stopped (SIG$1) before the run started" >&2
-    exit $((128 + $(signal_number "$1")))
+    exit $((128 + $(kill -l "$1")))
   fi
   stop_run
 }
 
-signal_number() {
-  case "$1" in
-    INT) echo 2 ;;
-    TERM) echo 15 ;;
-  esac
-}
-
-# Runs the programs in a session of their own (and namespaces where they can
-# be made), so a terminal's Ctrl-C reaches only this script, which stops the
-# run the one way it stops on SIGTERM.
+# The programs run in a shell of their own: this script started again with
+# --run in a new session (a terminal's Ctrl-C reaches only this script) and in
+# new IPC and pid namespaces where they can be made, which only a new process
+# can enter (with its own /proc: sanitizers' leak check reads it).
 start_run() {
-  # A /proc of the namespace's own: programs that read their own process
-  # entries (the leak checker of sanitizer builds does) need it.
-  local -a isolate=() namespaces=(--ipc --pid --fork --mount-proc --kill-child)
-  if unshare "${namespaces[@]}" true 2>/dev/null; then
-    isolate=(unshare "${namespaces[@]}" --)
-  elif unshare --user --map-root-user "${namespaces[@]}" true 2>/dev/null; then
-    isolate=(unshare --user --map-root-user "${namespaces[@]}" --)
-  else
-    refuse_shared_queues
-  fi
-  run_isolated=${isolate[0]:-}
-  run_status=0
-  ready="$logs/.run_ready"
-  local -a replace=()
-  [[ -z "$overwrite" ]] || replace=(--replace "$logs/recording_coverage.txt")
-  EMULATE_RUN=1 EMULATE_RATE=$rate setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" "$output" \
-    "$logs" "$samples_total" "$recording_step" "$recorded_days" "$ready" "${replace[@]}" </dev/null &
-  run=$!
+  local namespaces; local -a isolate=() replace=()
+  for namespaces in "--ipc --pid" "--user --map-root-user --ipc --pid"; do  # as root, else as a user
+    unshare $namespaces --fork --mount-proc --kill-child true 2>/dev/null &&
+      isolate=(unshare $namespaces --fork --mount-proc --kill-child --) && break
+  done
+  [[ ${#isolate[@]} -gt 0 ]] || refuse_shared_queues
+  run_isolated=${isolate[0]:-} run_status=0
+  [[ -z "$overwrite" ]] || replace=(--replace "$coverage")
+  EMULATE_RUN=1 EMULATE_RATE=$rate setsid "${isolate[@]}" "$BASH" "$script" --run "$bin_dir" "$recording" \
+    "$output" "$logs" "$coverage" "${replace[@]}" </dev/null & run=$!
   [[ -z "$stop_signal" ]] || stop_run
   wait_for "$run" || run_status=$?
-  run=""
-  run_done=1
+  run="" run_done=1
 }
 
-# The run's own shell: the child of unshare when namespaces are used.
-run_shell_pid() {
+run_shell_pid() {  # the child of unshare when namespaces are used
   local child=""
   [[ -z "$run_isolated" ]] || child=$(pgrep -P "$run" 2>/dev/null | head -n 1) || true
   echo "${child:-$run}"
 }
 
-# Sends SIGTERM to the run's shell; until it has its traps set, keeps
-# sending (in the background, so this trap returns).
+# The stop file, then SIGTERM once the run's shell has its traps set (its
+# ready file): that shell makes the ready file before it looks for the stop
+# file, so a stop from the very first moment is never lost.
 stop_run() {
   [[ -n "$run" ]] || return 0
-  if [[ -f "$ready" ]]; then
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-    return 0
-  fi
-  local target=$run
-  (
-    trap - INT TERM
-    while kill -0 "$target" 2>/dev/null && [[ ! -f "$ready" ]]; do sleep 0.01; done # looks for the ready file
-    run=$target
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-  ) &
+  : >"$logs/.run_stop"
+  [[ ! -f "$logs/.run_ready" ]] || kill -TERM "$(run_shell_pid)" 2>/dev/null || true
 }
 
-# The live view reads the run's database; it needs no queue, so it runs
-# beside the run's namespaces, reachable by the browser.
+# The live view needs no queue: it runs beside the namespaces, reachable.
 start_view() {
-  local listen=${EMULATE_VIEW_LISTEN:-127.0.0.1:8080} line
-  "$(program_path "$bin_dir" stress_view)" "$output/results.sqlite" --listen "$listen" \
-    >"$logs/stress_view.log" 2>&1 &
-  view_pid=$!
+  local line="" view_log="$logs/stress_view.log"
+  "$(program_path stress_view)" "$database" --listen "${EMULATE_VIEW_LISTEN:-127.0.0.1:8080}" >"$view_log" 2>&1 &
+  view_pid=$!  # EMULATE_VIEW_LISTEN=ADDRESS:PORT
   for _ in $(seq 100); do
-    line=$(grep -m 1 "^stress_view: serving " "$logs/stress_view.log" 2>/dev/null) && break
-    kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$logs/stress_view.log")"
+    line=$(grep -m 1 "^stress_view: serving " "$view_log" 2>/dev/null) && break
+    kill -0 "$view_pid" 2>/dev/null || die "the live view did not start: $(cat "$view_log")"
     sleep 0.1 # the interval between looks at the log
   done
-  [[ -n "${line:-}" ]] || die "the live view did not start in 10 s"
-  view_url=${line#* at }
-  echo "live view: $view_url"
+  [[ -n "$line" ]] || die "the live view did not start in 10 s"
+  view_url=${line#* at } && echo "live view: $view_url"
 }
 
 keep_view() {
   echo "the live view stays at $view_url; Ctrl-C ends it"
   trap 'kill -TERM "$view_pid" 2>/dev/null || true' INT TERM
   wait_for "$view_pid" || true
-  trap - INT TERM
-  view_pid=""
+  trap - INT TERM && view_pid=""
 }
 
 cleanup() {
-  if [[ -n "${view_pid:-}" ]]; then
-    kill -TERM "$view_pid" 2>/dev/null || true
-    wait_gone "$view_pid" 5 || kill -KILL "$view_pid" 2>/dev/null || true
+  end_processes 5 "${view_pid:-}"
+  if [[ -n "${run:-}" ]]; then
+    kill -TERM "$(run_shell_pid)" 2>/dev/null || true; wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
   fi
-  if [[ -n "${run:-}" ]] && kill -0 "$run" 2>/dev/null; then
-    kill -TERM "$(run_shell_pid)" 2>/dev/null || true
-    wait_gone "$run" 15 || kill -KILL "$run" 2>/dev/null || true
-  fi
-  [[ -n "$generated" ]] && rm -rf -- "$generated"
-  [[ -n "$coverage_temp" ]] && rm -f -- "$coverage_temp"
-  return 0
+  rm -rf -- ${generated:+"$generated"} ${coverage_temp:+"$coverage_temp"}
 }
 
 main() {
-  local status=0
-  overwrite="" zone=UTC output="" recording="" coverage="" coverage_temp="" stop_signal="" run=""
-  view="" keep="" rate="" view_pid=""
-  trap 'on_signal INT' INT
-  trap 'on_signal TERM' TERM
-  trap cleanup EXIT
+  local status=0 reason
+  overwrite="" zone=UTC output="" recording="" generated="" coverage="" coverage_temp="" stop_signal=""
+  run="" view="" keep="" rate="" view_pid=""
+  trap 'on_signal INT' INT; trap 'on_signal TERM' TERM; trap cleanup EXIT
   while [[ $# -gt 0 ]]; do
     case "$1" in
       --help | -h) help ;;
       --overwrite) overwrite=1 ;;
       --view) view=1 ;;
       --keep-view) keep=1 ;;
-      --rate)
-        [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]{0,5}$ ]] || usage
-        rate=$2
-        shift
-        ;;
-      --tz)
-        [[ $# -ge 2 ]] || usage
-        zone=$2
-        shift
-        ;;
+      --rate) [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]{0,5}$ ]] || usage; rate=$2; shift ;;
+      --tz) [[ $# -ge 2 ]] || usage; zone=$2; shift ;;
       --) shift; break ;;
       -?*) usage ;;
       *) break ;;
     esac
     shift
   done
-  [[ $# -le 2 ]] || usage
-  [[ -z "$keep" || -n "$view" ]] || usage
+  [[ $# -le 2 && ( -z "$keep" || -n "$view" ) ]] || usage
   [[ -z "$view" ]] || programs+=(stress_view)
-  recording=${1:-}
-  output=${2:-}
-  check_zone "$zone"
+  recording=${1:-} output=${2:-}
   export TZ=$zone
-
-  if [[ -n "$recording" ]]; then
-    local given=$recording
-    recording=$(absolute_dir "$given" 2>/dev/null) || die "$given is not a folder"
-  fi
+  [[ -z "$recording" ]] || recording=$(absolute_dir "$recording" 2>/dev/null) || die "$1 is not a folder"
   prepare_output
   provide_programs
+  reason=$("$(program_path input_provider)" --known-zone "$zone") || die "$reason"
   if [[ -z "$recording" ]]; then
-    generated=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX")
-    echo "generating the sample recording in $generated ..."
-    "$(program_path "$bin_dir" make_recording)" --out "$generated" --days 2 --step 5 >/dev/null ||
+    recording=$(mktemp -d "${TMPDIR:-/tmp}/emulation_recording.XXXXXX") && generated=$recording
+    echo "generating the sample recording in $recording ..."
+    "$(program_path make_recording)" --out "$recording" --days 2 --step 5 >/dev/null ||
       die "generating the sample recording failed"
-    recording=$generated
   fi
   check_recording
   check_earlier_results
   make_log_folder
-  mv -- "$coverage" "$logs/recording_coverage.txt" || die "cannot write into $logs"
-  coverage="$logs/recording_coverage.txt" coverage_temp=""
-  echo "recording: $recording ($recorded_days day(s), $samples_total samples)"
-  echo "output:    $output"
-  echo "time zone: $TZ"
-
+  printf '%s\n' "recording: $recording ($recording_size)" "output:    $output" "time zone: $TZ"
   [[ -z "$view" ]] || start_view
   start_run
   summarize_run || status=$?
@@ -480,9 +290,7 @@ main() {
 }
 
 if [[ "${1:-}" == "--run" && -n "${EMULATE_RUN:-}" ]]; then
-  shift
   trap 'interrupt_run' INT TERM
-  run_emulation "$@"
-  exit $?
+  run_emulation "${@:2}"; exit $?
 fi
 main "$@"

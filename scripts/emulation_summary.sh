@@ -1,54 +1,44 @@
 # What scripts/emulate.sh tells at the end of a run (sourced by it): the
-# problems the programs logged, the recording's own gaps (from the replay's
-# check), the table of the computed days (stress_charts --table) and the
-# exit status.
+# programs' logged problems, the recording's gaps, the end table, the status.
 
-# Lines of a program's log that tell of a failure, each once.
-logged_problems() {
-  [[ -f "$1" ]] || return 0
-  LC_ALL=C grep -i -E 'fail|cannot|error|not responding' -- "$1" | awk '!seen[$0]++' || true
-}
-
-# Shows every problem the programs logged with the log it is in; true when
-# there was none.
+# Shows every line of the programs' logs that tells of a failure, each once,
+# with the log it is in; true when there was none.
 report_logged_problems() {
-  local log line name found=0
+  local log line found=0
   for log in "$logs"/*.log; do
     [[ -f "$log" ]] || continue
-    name=$(basename -- "$log" .log)
     while IFS= read -r line; do
-      echo "emulate: problem: $name: $line (see $log)" >&2
+      echo "emulate: problem: $(basename -- "$log" .log): $line (see $log)" >&2
       found=1
-    done < <(logged_problems "$log")
+    done < <(LC_ALL=C grep -i -E 'fail|cannot|error|not responding' -- "$log" | awk '!seen[$0]++' || true)
   done
   return "$found"
 }
 
-# Every protocol day with results needs its report file, as the replay's
-# check names it ("report: DAY PATH"). The service writes it into the output
-# folder itself when the month folder cannot be made.
+# Every day of the end table with samples (its first time not "-") needs its
+# report file, as the replay's check names it ("report: DAY PATH"); the
+# service writes it into the output folder itself when the month folder
+# cannot be made.
 missing_reports() {
-  local day path report fallback
-  for day in "$@"; do
-    path=$(awk -v day="$day" '$1 == "report:" && $2 == day { print $3; exit }' "$coverage")
-    report="$output/$path"
-    fallback="$output/${path##*/}"
-    if [[ -f "$report" && -s "$report" ]]; then
-      continue
-    elif [[ -f "$fallback" && -s "$fallback" ]]; then
+  local day first report fallback
+  while read -r day first _; do
+    [[ "$day" == [0-9]* && "$first" != "-" ]] || continue
+    report="$output/$(sed -n "s|^report: $day ||p" -- "$coverage" | head -n 1)"
+    fallback="$output/${report##*/}"
+    if [[ -f "$report" && -s "$report" ]]; then continue; fi
+    if [[ -f "$fallback" && -s "$fallback" ]]; then
       echo "emulate: warning: the report of $day is $fallback: its month folder" \
         "$(dirname -- "$report") could not be made" >&2
     else
       echo "no report was written for $day ($report)"
     fi
-  done
+  done <"$1"
 }
 
 # The end of a run: returns the exit status.
 summarize_run() {
-  local line reason charts table incomplete=""
-  local -a failures=() table_days=() table_options=()
-  rm -f -- "$ready"
+  local line reason table incomplete="" failures=() table_options=()
+  rm -f -- "$logs/.run_ready" "$logs/.run_stop"
   echo
   if ((run_status == kRunInterrupted)) || { [[ -n "$stop_signal" ]] && ((run_status > 128)); }; then
     [[ -n "$stop_signal" ]] || stop_signal=TERM
@@ -59,45 +49,31 @@ summarize_run() {
   fi
   stop_signal=${table_options:+$stop_signal}
   report_logged_problems || failures+=("the programs logged problems (above)")
-  while IFS= read -r line; do
-    echo "emulate: warning: incomplete recording: ${line#warning: }" >&2
-    incomplete=1
-  done < <(grep '^warning: ' -- "$coverage" || true)
+  grep '^warning: ' -- "$coverage" | sed 's/^warning: /emulate: warning: incomplete recording: /' >&2 &&
+    incomplete=1 || true
 
   if [[ -f "$database" ]]; then
     table=$(mktemp "${TMPDIR:-/tmp}/emulation_table.XXXXXX")
-    "$bin_dir/stress_charts/stress_charts" --table "$database" --expect "$coverage" \
-      "${table_options[@]}" >"$table" 2>"$table.errors" || true
+    "$(program_path stress_charts)" --table "$database" --expect "$coverage" "${table_options[@]}" \
+      >"$table" 2>"$table.errors" || true
     cat -- "$table"
     while IFS= read -r line; do failures+=("${line#stress_charts: }"); done <"$table.errors"
-    mapfile -t table_days < <(awk '/^  [0-9]/ && $2 != "-" { print $1 }' "$table")
+    while IFS= read -r reason; do failures+=("$reason"); done < <(missing_reports "$table")
     rm -f -- "$table" "$table.errors"
-    while IFS= read -r reason; do failures+=("$reason"); done < <(missing_reports "${table_days[@]}")
-    charts=$(program_path "$bin_dir" stress_charts)
-    if "$charts" "$database" "$output" >"$logs/stress_charts.log" 2>&1; then
-      echo "charts:    $output/charts/index.html"
-    else
+    "$(program_path stress_charts)" "$database" "$output" >"$logs/stress_charts.log" 2>&1 &&
+      echo "charts:    $output/charts/index.html" ||
       failures+=("the charts could not be drawn (see $logs/stress_charts.log)")
-    fi
   else
     failures+=("no result reached the results database $database")
   fi
-  echo "reports:   $output"
-  echo "logs:      $logs"
+  printf '%s\n' "reports:   $output" "logs:      $logs"
 
-  if [[ -n "$stop_signal" ]]; then
-    return $((128 + $(signal_number "$stop_signal")))
-  fi
+  [[ -z "$stop_signal" ]] || return $((128 + $(kill -l "$stop_signal")))
   if [[ ${#failures[@]} -gt 0 ]]; then
-    for reason in "${failures[@]}"; do echo "emulate: $reason" >&2; done
-    echo "emulate: the run is not complete" >&2
+    printf 'emulate: %s\n' "${failures[@]}" "the run is not complete" >&2
     return 1
   fi
-  if [[ -n "$incomplete" ]]; then
-    echo "every sample of the recording was computed and every report written;" \
-      "the recording itself is incomplete (marked days)"
-  else
-    echo "every recorded sample was computed and every report written"
-  fi
-  return 0
+  [[ -n "$incomplete" ]] || { echo "every recorded sample was computed and every report written"; return 0; }
+  echo "every sample of the recording was computed and every report written;" \
+    "the recording itself is incomplete (marked days)"
 }

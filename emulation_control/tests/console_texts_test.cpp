@@ -27,8 +27,10 @@ std::string scriptsMatching(const std::string& text) {
   return found;
 }
 
-TEST(ConsoleTexts, TheReplayProgressIsReadWithTheReplaysOwnLines) {
-  for (const char* text : {kReplayFileLine, kReplayHourLine}) {
+// The replay's own lines are read by input_provider --progress itself; the
+// scripts read the check's.
+TEST(ConsoleTexts, TheRecordingCheckIsReadWithTheChecksOwnLines) {
+  for (const char* text : {kCheckProblemPrefix, kCheckReportPrefix, kCheckTotalPrefix}) {
     EXPECT_NE("", scriptsMatching(text)) << "no script reads lines starting with '" << text << "'";
   }
 }

@@ -90,19 +90,17 @@ TEST(EmulateChecks, RefusesABadStartBeforeBuildingAnything) {
           {{"--colour"}, usage},
           {{"--tz"}, usage},
           {{empty / "missing"}, "emulate: " + (empty / "missing") + " is not a folder\n"},
-          {{"--tz", "Mars/Olympus", whole.path()},
-           "emulate: unknown time zone Mars/Olympus (a name under /usr/share/zoneinfo, e.g. "
-           "Europe/Berlin)\n"},
           {{whole.path(), plain / "file/reports"},
            "emulate: cannot create the output folder " + (plain / "file/reports") + "\n"},
       },
       withoutPrograms());
 }
 
-// What the replay's own check finds, and the days already there: refused
-// before anything is started, nothing of the earlier run touched.
+// What the replay's own checks find (the recording, the zone), and the days
+// already there: refused before anything is started, nothing of the earlier
+// run touched.
 TEST(EmulateChecks, RefusesARecordingTheReplayWouldReadInPart) {
-  TempDir empty, unpaired, whole, used;
+  TempDir empty, unpaired, whole, used, zoneOutput;
   recordDay(unpaired, "2024_03_07");
   recordDay(unpaired, "2024_03_08", "M");
   recordDay(unpaired, "2024_03_09", "T");
@@ -126,6 +124,9 @@ TEST(EmulateChecks, RefusesARecordingTheReplayWouldReadInPart) {
                " has no M file qbx1_2024_03_09M.stress\n"
                "emulate: the recording in " +
                unpaired.path() + " is incomplete: every day needs its M and its T file\n"},
+          {{"--tz", "Mars/Olympus", whole.path(), zoneOutput.path()},
+           "emulate: unknown time zone Mars/Olympus (a name under /usr/share/zoneinfo, e.g. "
+           "Europe/Berlin)\n"},
           {{whole.path(), used.path()},
            "emulate: already there: " + report + "\nemulate: " + used.path() +
                " already holds results of the days in this recording; give --overwrite to "
