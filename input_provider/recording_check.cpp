@@ -18,7 +18,6 @@
 #include "common/recording_coverage.h"
 #include "input_provider/block_pairing.h"
 #include "input_provider/block_reader.h"
-#include "input_provider/clock_of.h"
 #include "input_provider/day_files.h"
 #include "input_provider/file_date.h"
 #include "input_provider/file_list.h"

@@ -14,9 +14,9 @@
 
 #include "common/console_line.h"
 #include "common/console_texts.h"
+#include "common/duration_text.h"
 #include "common/exit_status.h"
 #include "common/recording_coverage.h"
-#include "input_provider/clock_of.h"
 #include "input_provider/file_date.h"
 
 namespace {
@@ -64,7 +64,7 @@ std::string CReplayProgress::text(CClock::time_point now) const {
       std::chrono::duration_cast<std::chrono::microseconds>(now - started_).count();
   if (done > 0 && elapsed > 0) {
     text += ", " + std::to_string(done * 1000000 / elapsed) + " samples/s, " +
-            clockOf((total_ - done) * elapsed / done / 1000000) + " left";
+            durationText(static_cast<double>((total_ - done) * elapsed / done / 1000000)) + " left";
   }
   return text;
 }
