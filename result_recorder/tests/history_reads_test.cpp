@@ -108,18 +108,8 @@ TEST_F(HistoryReads, TheDaysAreThoseOfTheDaysViewInEveryZone) {
     ASSERT_TRUE(reader.listDays(counted, error)) << error;
     ASSERT_TRUE(reader.listDays(named, error, false)) << error;
     const std::vector<SStoredDay> expected = daysView(yearPath());
-    ASSERT_EQ(counted.size(), expected.size());
-    ASSERT_EQ(named.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      SCOPED_TRACE(expected[i].day);
-      EXPECT_EQ(counted[i].day, expected[i].day);
-      EXPECT_EQ(counted[i].firstSec, expected[i].firstSec);
-      EXPECT_EQ(counted[i].lastSec, expected[i].lastSec);
-      EXPECT_EQ(counted[i].records, expected[i].records);
-      EXPECT_EQ(named[i].day, expected[i].day);
-      EXPECT_EQ(named[i].firstSec, expected[i].firstSec);
-      EXPECT_EQ(named[i].lastSec, expected[i].lastSec);
-    }
+    expectSameDays(expected, counted, true);
+    expectSameDays(expected, named, false);
   }
 }
 

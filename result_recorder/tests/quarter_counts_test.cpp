@@ -70,15 +70,7 @@ void expectExact(const std::string& path) {
     ASSERT_TRUE(reader.open(path, error)) << error;
     std::vector<SStoredDay> days;
     ASSERT_TRUE(reader.listDays(days, error)) << error;
-    const std::vector<SStoredDay> expected = daysView(path);
-    ASSERT_EQ(expected.size(), days.size());
-    for (std::size_t i = 0; i < days.size(); ++i) {
-      SCOPED_TRACE(expected[i].day);
-      EXPECT_EQ(expected[i].day, days[i].day);
-      EXPECT_EQ(expected[i].records, days[i].records);
-      EXPECT_EQ(expected[i].firstSec, days[i].firstSec);
-      EXPECT_EQ(expected[i].lastSec, days[i].lastSec);
-    }
+    expectSameDays(daysView(path), days, true);
   }
   CResultsReader reader;
   std::string error;

@@ -142,4 +142,19 @@ inline std::vector<SStoredDay> daysView(const std::string& path) {
   return days;
 }
 
+// Whether days are the days expected, with their counts where counted.
+inline void expectSameDays(const std::vector<SStoredDay>& expected,
+                           const std::vector<SStoredDay>& days, bool counted) {
+  ASSERT_EQ(expected.size(), days.size());
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    SCOPED_TRACE(expected[i].day);
+    EXPECT_EQ(expected[i].day, days[i].day);
+    EXPECT_EQ(expected[i].firstSec, days[i].firstSec);
+    EXPECT_EQ(expected[i].lastSec, days[i].lastSec);
+    if (counted) {
+      EXPECT_EQ(expected[i].records, days[i].records);
+    }
+  }
+}
+
 }  // namespace resultstest
