@@ -142,7 +142,7 @@ bool CResultsReader::countStored(std::int64_t fromSec, std::int64_t toSec, std::
 }
 
 // A min() or max() of the key's first column under a bound is one seek into
-// the key; count() walks the rows of its range only.
+// the key; the count sums the day's quarter hours (countRows()).
 bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& found, SStoredDay& day,
                              std::int64_t& end, std::string& error) {
   const std::string what = "list the days";
