@@ -8,7 +8,8 @@
 // (about 450 bytes a row: 120 days are some 5 GB). BM_DayPage is what the
 // view's /day/D does (the day's place, rows, events, analysis and page) for
 // the history's middle day; BM_ListDays what result_recorder --list does (a
-// count of every day's records, so it walks every row); BM_ListDayNames the
+// count of every day's records, summed from the quarter counts the rows'
+// triggers keep); BM_ListDayNames the
 // listing stress_charts makes without counts; BM_DaysView the GROUP BY over
 // the whole history the days were listed with before. Counters: days,
 // vm_steps (SQLite's work for one iteration).
@@ -198,7 +199,7 @@ void historyArgs(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(BM_DayPage)->Apply(historyArgs);
-BENCHMARK(BM_ListDays)->Apply(historyArgs)->Iterations(1);
+BENCHMARK(BM_ListDays)->Apply(historyArgs);
 BENCHMARK(BM_ListDayNames)->Apply(historyArgs);
 BENCHMARK(BM_DaysView)->Apply(historyArgs)->Iterations(1);
 

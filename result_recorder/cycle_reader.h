@@ -57,8 +57,9 @@ using CNodeUsages = std::array<SNodeUsage, kResultNodeCount>;
 
 class CCycleReader {
  public:
-  // Reads through the open connection of reader, which must outlive this.
-  explicit CCycleReader(const CResultsReader& reader);
+  // Reads through the open connection of reader and its kept statements;
+  // reader must outlive this.
+  explicit CCycleReader(CResultsReader& reader);
 
   // Whether the database has the cycle tables.
   bool hasTables(bool& present, std::string& error);
@@ -81,8 +82,7 @@ class CCycleReader {
  private:
   bool ready(std::string& error);
 
-  sqlite3* database_;
-  std::string path_;
+  CStatementCache& statements_;
   std::optional<bool> present_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -58,24 +60,6 @@ bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec
          (event.end.sec == fromSec && event.end.nsec > 0);
 }
 
-// Resets a cached statement when its use ends: a statement left stepped
-// would hold its read snapshot, and with it the log, until its next use.
-class CStatementUse {
- public:
-  explicit CStatementUse(sqlite3_stmt* statement) : statement_(statement) {}
-  ~CStatementUse() {
-    if (statement_ != nullptr) {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-  }
-  CStatementUse(const CStatementUse&) = delete;
-  CStatementUse& operator=(const CStatementUse&) = delete;
-
- private:
-  sqlite3_stmt* statement_;
-};
-
 // The name of the local day of a stored second and the end of that day.
 // SQLite's dates, which named the days before, end at year 9999: records
 // later than that are no calendar day, named "", and run to the end.
@@ -98,7 +82,7 @@ bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
 
 bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
   path_ = path;
-  statements_.clear();
+  statements_.close();
   database_.reset();
   version1_ = false;
   version4_ = false;
@@ -114,6 +98,7 @@ bool CResultsReader::open(const std::string& path, std::string& error, EFileMapp
     database_ = openSqlite(path, SQLITE_OPEN_READONLY, error);
   }
   if (!database_) return false;
+  statements_.attach(database_.get(), path);
   sqlite3_busy_timeout(database_.get(), kBusyTimeoutMs);
   // Reads map the file instead of copying each page into the cache: a day
   // of one node walks every page of the day's rows.
@@ -136,47 +121,28 @@ bool CResultsReader::open(const std::string& path, std::string& error, EFileMapp
     case ESchemaState::kRefused:
       break;
   }
+  statements_.close();
   database_.reset();
   return false;
-}
-
-sqlite3_stmt* CResultsReader::statement(const std::string& sql, const std::string& what,
-                                        std::string& error) {
-  if (!database_) {
-    error = path_ + ": the database is not open";
-    return nullptr;
-  }
-  const auto cached = statements_.find(sql);
-  if (cached != statements_.end()) return cached->second.get();
-  std::string reason;
-  CSqliteStatement made = prepareSqlite(database_.get(), sql, reason);
-  if (!made) {
-    error = path_ + ": cannot " + what + ": " + reason;
-    return nullptr;
-  }
-  return statements_.emplace(sql, std::move(made)).first->second.get();
 }
 
 bool CResultsReader::queryValue(const std::string& sql, std::int64_t first, std::int64_t second,
                                 std::int64_t& value, bool& found, const std::string& what,
                                 std::string& error) {
-  found = false;
-  sqlite3_stmt* select = statement(sql, what, error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  sqlite3_bind_int64(select, 1, first);
-  sqlite3_bind_int64(select, 2, second);
-  if (sqlite3_step(select) != SQLITE_ROW) {
-    error = sqliteError(database_.get(), path_, "cannot " + what);
-    return false;
-  }
-  found = sqlite3_column_type(select, 0) != SQLITE_NULL;
-  value = sqlite3_column_int64(select, 0);
-  return true;
+  return CQuery(statements_, sql, what).bind(1, first).bind(2, second).integer(value, found, error);
+}
+
+bool CResultsReader::countStored(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count,
+                                 std::string& error) {
+  count = 0;
+  if (fromSec >= toSec) return true;
+  bool found = false;
+  return queryValue("SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", fromSec,
+                    toSec, count, found, "count the records", error);
 }
 
 // A min() or max() of the key's first column under a bound is one seek into
-// the key; count() walks the rows of its range only.
+// the key; the count sums the day's quarter hours (countRows()).
 bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& found, SStoredDay& day,
                              std::int64_t& end, std::string& error) {
   const std::string what = "list the days";
@@ -192,14 +158,13 @@ bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& foun
                   day.firstSec, end, day.lastSec, any, what, error)) {
     return false;
   }
-  return !countRecords ||
-         queryValue("SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", day.firstSec,
-                    end, day.records, any, what, error);
+  return !countRecords || countRows(day.firstSec, end, day.records, error);
 }
 
 bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error,
                               bool countRecords) {
   days.clear();
+  const CReadSnapshot snapshot(statements_);
   std::int64_t from = std::numeric_limits<std::int64_t>::min();
   for (;;) {
     bool found = false;
@@ -221,6 +186,7 @@ bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error,
 bool CResultsReader::placeDay(std::int64_t dayStart, std::int64_t dayEnd, SDayPlace& place,
                               std::string& error) {
   place = SDayPlace{};
+  const CReadSnapshot snapshot(statements_);
   const std::string what = "list the days";
   std::int64_t sec = 0;
   std::int64_t end = 0;
@@ -243,35 +209,55 @@ bool CResultsReader::placeDay(std::int64_t dayStart, std::int64_t dayEnd, SDayPl
   return true;
 }
 
+// The quarters wholly inside the range come from quarter_counts; the part
+// of a quarter at either end (a day edge of an offset that is no multiple of
+// 15 minutes, a range of a few seconds) is counted from the rows, so the sum
+// is exact whatever the zone.
 bool CResultsReader::countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count,
                                std::string& error) {
+  if (!version4_) return countStored(fromSec, toSec, count, error);
+  // Far ends are cut to where quarter * kQuarterSeconds cannot overflow;
+  // what lies beyond is counted from the rows like an edge.
+  constexpr std::int64_t kFar = (std::int64_t{1} << 62) / kQuarterSeconds * kQuarterSeconds;
+  const std::int64_t from = std::clamp(fromSec, -kFar, kFar);
+  const std::int64_t to = std::clamp(toSec, -kFar, kFar);
+  std::int64_t firstQuarter = quarterOf(from);
+  if (firstQuarter * kQuarterSeconds < from) ++firstQuarter;
+  const std::int64_t endQuarter = quarterOf(to);
+  if (firstQuarter >= endQuarter) return countStored(fromSec, toSec, count, error);
+  const CReadSnapshot snapshot(statements_);
+  std::int64_t whole = 0;
+  std::int64_t before = 0;
+  std::int64_t after = 0;
   bool found = false;
-  return queryValue("SELECT count(*) FROM results WHERE time_s >= ?1 AND time_s < ?2", fromSec,
-                    toSec, count, found, "count the records", error);
+  if (!queryValue("SELECT coalesce(sum(records), 0) FROM quarter_counts"
+                  " WHERE quarter >= ?1 AND quarter < ?2",
+                  firstQuarter, endQuarter, whole, found, "count the records", error) ||
+      !countStored(fromSec, firstQuarter * kQuarterSeconds, before, error) ||
+      !countStored(endQuarter * kQuarterSeconds, toSec, after, error)) {
+    return false;
+  }
+  count = whole + before + after;
+  return true;
 }
 
 bool CResultsReader::forEachRow(std::int64_t fromSec, std::int64_t toSec,
                                 const std::function<void(const SResultRow&)>& visit,
                                 std::string& error) {
-  sqlite3_stmt* select =
-      statement("SELECT " + resultsColumnList() +
+  CQuery select(statements_,
+                "SELECT " + resultsColumnList() +
                     " FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
-                "read the records", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  sqlite3_bind_int64(select, 1, fromSec);
-  sqlite3_bind_int64(select, 2, toSec);
+                "read the records");
   SResultRow row;
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    readRow(select, row);
-    visit(row);
-  }
-  if (rc != SQLITE_DONE) {
-    error = sqliteError(database_.get(), path_, "cannot read the records");
-    return false;
-  }
-  return true;
+  return select.bind(1, fromSec)
+      .bind(2, toSec)
+      .forEachRow(
+          [&](sqlite3_stmt* stepped) {
+            readRow(stepped, row);
+            visit(row);
+            return true;
+          },
+          error);
 }
 
 bool CResultsReader::deriveEvents(std::string& error) {
@@ -286,24 +272,23 @@ bool CResultsReader::deriveEvents(std::string& error) {
   return true;
 }
 
-bool CResultsReader::visitEvents(sqlite3_stmt* select,
+bool CResultsReader::visitEvents(CQuery& select,
                                  const std::function<bool(const SLimitEvent&)>& visit,
                                  std::string& error) {
   SLimitEvent event;
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    if (!readEventRow(select, event)) {
-      error = path_ + ": an event row of unknown kind, node or end (id " +
-              std::to_string(event.id) + ")";
-      return false;
-    }
-    if (!visit(event)) return true;
-  }
-  if (rc != SQLITE_DONE) {
-    error = sqliteError(database_.get(), path_, "cannot read the events");
+  bool known = true;
+  const bool read = select.forEachRow(
+      [&](sqlite3_stmt* row) {
+        known = readEventRow(row, event);
+        return known && visit(event);
+      },
+      error);
+  if (read && !known) {
+    error =
+        path_ + ": an event row of unknown kind, node or end (id " + std::to_string(event.id) + ")";
     return false;
   }
-  return true;
+  return read;
 }
 
 // An event overlaps [from, to) when it starts before `to` and ends after
@@ -333,38 +318,31 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
   }
   std::vector<SLimitEvent> going;  // started before fromSec, still going on at it
   {
-    sqlite3_stmt* last =
-        statement("SELECT " + resultsColumnList() +
-                      " FROM results WHERE time_s < ?1 ORDER BY time_s DESC, time_ns DESC LIMIT 1",
-                  "read the events", error);
-    if (last == nullptr) return false;
-    const CStatementUse use(last);
-    sqlite3_bind_int64(last, 1, fromSec);
-    const int rc = sqlite3_step(last);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-      error = sqliteError(database_.get(), path_, "cannot read the events");
-      return false;
-    }
+    CQuery last(statements_,
+                "SELECT " + resultsColumnList() +
+                    " FROM results WHERE time_s < ?1 ORDER BY time_s DESC, time_ns DESC LIMIT 1",
+                "read the events");
+    bool any = false;
+    if (!last.bind(1, fromSec).firstRow(any, error)) return false;
     SResultRow before;
-    if (rc == SQLITE_ROW) readRow(last, before);
+    if (any) readRow(last.statement(), before);
     const STimeStamp at{before.sec, before.nsec};
     // Slots: one per node, and the gap's after them.
     std::array<bool, kResultNodeCount + 1> wanted{};
     std::array<bool, kResultNodeCount + 1> seen{};
     std::array<SLimitEvent, kResultNodeCount + 1> latest{};
-    if (rc == SQLITE_ROW) {
+    if (any) {
       for (int n = 0; n < kResultNodeCount; ++n) {
         wanted[n] = (node < 0 || node == n) && before.nodes[n].exceeded != 0;
       }
       wanted[kResultNodeCount] = node < 0;
     }
     if (std::find(wanted.begin(), wanted.end(), true) != wanted.end()) {
-      sqlite3_stmt* back = statement(
+      CQuery back(
+          statements_,
           "SELECT " + eventsColumnList() + " FROM events WHERE start_s <= ?1 ORDER BY start_s DESC",
-          "read the events", error);
-      if (back == nullptr) return false;
-      const CStatementUse walk(back);
-      sqlite3_bind_int64(back, 1, at.sec);
+          "read the events");
+      back.bind(1, at.sec);
       auto slotDone = [&](std::size_t slot, std::int64_t sec) {
         return !wanted[slot] || (seen[slot] && sec < latest[slot].start.sec) ||
                (slot == kResultNodeCount && sec < at.sec);
@@ -395,20 +373,15 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
     std::sort(going.begin(), going.end(), earlier);
   }
   for (const SLimitEvent& event : going) visit(event);
-  sqlite3_stmt* select =
-      statement("SELECT " + eventsColumnList() +
+  CQuery select(statements_,
+                "SELECT " + eventsColumnList() +
                     " FROM events WHERE start_s >= ?1 AND start_s < ?2 AND (ended_by IS NULL OR"
                     " end_s > ?1 OR (end_s = ?1 AND end_ns > 0)) AND (?3 IS NULL OR node = ?3)"
                     " ORDER BY start_s, start_ns, id",
-                "read the events", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  sqlite3_bind_int64(select, 1, fromSec);
-  sqlite3_bind_int64(select, 2, toSec);
-  if (node >= 0) {
-    const std::string_view name = kResultNodes[node].sigmaRName;
-    sqlite3_bind_text(select, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-  }
+                "read the events");
+  std::optional<std::string_view> name;
+  if (node >= 0) name = kResultNodes[node].sigmaRName;
+  select.bind(1, fromSec).bind(2, toSec).bind(3, name);
   return visitEvents(
       select,
       [&](const SLimitEvent& event) {
@@ -431,41 +404,28 @@ bool CResultsReader::forEachValue(
     return false;
   }
   const std::string column = sigmaR ? sigmaRColumn(node) : sigmaBColumn(node);
-  sqlite3_stmt* select =
-      statement("SELECT time_s, time_ns, \"" + column +
+  CQuery select(statements_,
+                "SELECT time_s, time_ns, \"" + column +
                     "\" FROM results WHERE time_s >= ?1 AND time_s < ?2 ORDER BY time_s, time_ns",
-                "read the records", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  sqlite3_bind_int64(select, 1, fromSec);
-  sqlite3_bind_int64(select, 2, toSec);
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-    visit(sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1), columnValue(select, 2));
-  }
-  if (rc != SQLITE_DONE) {
-    error = sqliteError(database_.get(), path_, "cannot read the records");
-    return false;
-  }
-  return true;
+                "read the records");
+  return select.bind(1, fromSec)
+      .bind(2, toSec)
+      .forEachRow(
+          [&](sqlite3_stmt* row) {
+            visit(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), columnValue(row, 2));
+            return true;
+          },
+          error);
 }
 
 bool CResultsReader::newestRow(SResultRow& row, bool& found, std::string& error) {
-  found = false;
-  sqlite3_stmt* select = statement(
+  CQuery select(
+      statements_,
       "SELECT " + resultsColumnList() + " FROM results ORDER BY time_s DESC, time_ns DESC LIMIT 1",
-      "read the newest record", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  const int rc = sqlite3_step(select);
-  if (rc == SQLITE_ROW) {
-    readRow(select, row);
-    found = true;
-    return true;
-  }
-  if (rc == SQLITE_DONE) return true;
-  error = sqliteError(database_.get(), path_, "cannot read the newest record");
-  return false;
+      "read the newest record");
+  if (!select.firstRow(found, error)) return false;
+  if (found) readRow(select.statement(), row);
+  return true;
 }
 
 bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
@@ -477,18 +437,19 @@ bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
                                      : "(SELECT 0 AS batches, time_s AS last_s, time_ns AS last_ns"
                                        " FROM " +
                                            newest + ")";
-  sqlite3_stmt* select = statement(
-      "SELECT a.batches, a.last_s, a.last_ns, EXISTS (SELECT 1 FROM results"
-      " WHERE time_s = a.last_s AND time_ns = a.last_ns), n.time_s, n.time_ns FROM (SELECT 1)"
-      " LEFT JOIN " +
-          last + " AS a LEFT JOIN " + newest + " AS n",
-      "read the latest arrival", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  if (sqlite3_step(select) != SQLITE_ROW) {
-    error = sqliteError(database_.get(), path_, "cannot read the latest arrival");
+  CQuery query(statements_,
+               "SELECT a.batches, a.last_s, a.last_ns, EXISTS (SELECT 1 FROM results"
+               " WHERE time_s = a.last_s AND time_ns = a.last_ns), n.time_s, n.time_ns FROM"
+               " (SELECT 1) LEFT JOIN " +
+                   last + " AS a LEFT JOIN " + newest + " AS n",
+               "read the latest arrival");
+  bool found = false;
+  if (!query.firstRow(found, error)) return false;
+  if (!found) {
+    error = path_ + ": cannot read the latest arrival: no answer";
     return false;
   }
+  sqlite3_stmt* select = query.statement();
   arrival.recorded = version4_;
   arrival.batches = sqlite3_column_int64(select, 0);
   arrival.any = sqlite3_column_type(select, 1) != SQLITE_NULL;
@@ -502,23 +463,9 @@ bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
 }
 
 bool CResultsReader::dataVersion(std::int64_t& version, std::string& error) {
-  sqlite3_stmt* select = statement("PRAGMA data_version", "read the data version", error);
-  if (select == nullptr) return false;
-  const CStatementUse use(select);
-  if (sqlite3_step(select) != SQLITE_ROW) {
-    error = path_ + ": cannot read the data version: " + sqlite3_errmsg(database_.get());
-    return false;
-  }
-  version = sqlite3_column_int64(select, 0);
-  return true;
+  bool found = false;
+  return CQuery(statements_, "PRAGMA data_version", "read the data version")
+      .integer(version, found, error);
 }
 
-SReadCost CResultsReader::readCost(bool reset) {
-  SReadCost cost;
-  for (const auto& [sql, statement] : statements_) {
-    cost.steps += sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_VM_STEP, reset ? 1 : 0);
-    cost.fullScanSteps +=
-        sqlite3_stmt_status(statement.get(), SQLITE_STMTSTATUS_FULLSCAN_STEP, reset ? 1 : 0);
-  }
-  return cost;
-}
+SReadCost CResultsReader::readCost(bool reset) { return statements_.cost(reset); }

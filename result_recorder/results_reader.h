@@ -7,8 +7,9 @@
 // Every read walks the primary key (time_s, time_ns) or the events' start
 // index over the range asked for, so a request costs the rows of its range,
 // not the stored history: the days are found by stepping from one local
-// day's end to the next stored record. Statements are prepared once per
-// connection and reset after each use, so no statement holds a snapshot
+// day's end to the next stored record, and counted from the quarter counts
+// (results_schema.h). Statements are prepared once per connection
+// (statement_cache.h) and reset after each use, so no statement holds a snapshot
 // (and with it the log) between reads.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include "common/result_nodes.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
+#include "result_recorder/statement_cache.h"
 
 struct SResultRow {  // one stored record; NULL read back as NaN
   std::int64_t sec = 0;
@@ -45,13 +47,6 @@ enum class EFileMapping { kMapped, kCopied };
 struct SDayPlace {
   bool stored = false;  // the day holds records
   std::string before, after;
-};
-
-// The work SQLite did for this reader's statements (sqlite3_stmt_status):
-// virtual machine steps, and steps of full scans of a table or index.
-struct SReadCost {
-  std::int64_t steps = 0;
-  std::int64_t fullScanSteps = 0;
 };
 
 // What the writer recorded of the batches it committed (results_schema.h,
@@ -80,15 +75,19 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   bool open(const std::string& path, std::string& error,
             EFileMapping mapping = EFileMapping::kMapped);
   // Every local day (TZ) that holds records, ascending, as a day page names
-  // them; with countRecords false, records is left 0 and the list costs a
-  // few index seeks per day instead of a walk over every stored row. Records
+  // them, in one read snapshot. Each day costs a few index seeks, and with
+  // countRecords its quarter hours (countRows()); with countRecords false,
+  // records is left 0. Records
   // after the last day with a four-digit year are one day named "", listed
   // first.
   bool listDays(std::vector<SStoredDay>& days, std::string& error, bool countRecords = true);
   // Whether the local day [dayStart, dayEnd) holds records, and the stored
   // days before and after it: a few index seeks, whatever is stored.
   bool placeDay(std::int64_t dayStart, std::int64_t dayEnd, SDayPlace& place, std::string& error);
-  // The number of rows with fromSec <= sec < toSec.
+  // The number of rows with fromSec <= sec < toSec: summed from the quarter
+  // counts (results_schema.h) and the rows of the quarters the range cuts,
+  // so a day costs its quarters, not its rows; counted from the rows in a
+  // file before version 4.
   bool countRows(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count, std::string& error);
   // Every row with fromSec <= sec < toSec, in time order.
   bool forEachRow(std::int64_t fromSec, std::int64_t toSec,
@@ -113,16 +112,15 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // SQLite's data_version: it changes when another connection committed, so a
   // watcher can skip reading when nothing was written.
   bool dataVersion(std::int64_t& version, std::string& error);
-  // The open connection and its file, for readers of further tables
-  // (cycle_reader.h); null while nothing is open.
+  // The open connection, its file and its kept statements, for readers of
+  // further tables (cycle_reader.h); null while nothing is open.
   sqlite3* connection() const { return database_.get(); }
+  CStatementCache& statements() { return statements_; }
   const std::string& path() const { return path_; }
   // The work of the reads since the last reset (or the open).
   SReadCost readCost(bool reset);
 
  private:
-  // The statement of sql, prepared on first use; null with error.
-  sqlite3_stmt* statement(const std::string& sql, const std::string& what, std::string& error);
   bool deriveEvents(std::string& error);
   // The stored day of the first record at or after fromSec; found false
   // when there is none. end is the end of its local day.
@@ -132,12 +130,15 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // (false in `found`) when it answers NULL.
   bool queryValue(const std::string& sql, std::int64_t first, std::int64_t second,
                   std::int64_t& value, bool& found, const std::string& what, std::string& error);
-  bool visitEvents(sqlite3_stmt* select, const std::function<bool(const SLimitEvent&)>& visit,
+  // count(*) of the rows in [fromSec, toSec), walking them.
+  bool countStored(std::int64_t fromSec, std::int64_t toSec, std::int64_t& count,
+                   std::string& error);
+  bool visitEvents(CQuery& select, const std::function<bool(const SLimitEvent&)>& visit,
                    std::string& error);
 
   std::string path_;
   CSqliteDatabase database_;
-  std::map<std::string, CSqliteStatement> statements_;  // finalized before database_ closes
+  CStatementCache statements_;  // finalized before database_ closes
   bool version1_ = false;
   bool version4_ = false;  // arrivals and quarter counts kept
   bool derived_ = false;

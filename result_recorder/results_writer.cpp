@@ -1,29 +1,16 @@
 #include "result_recorder/results_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
-#include "result_recorder/database_file.h"
-#include "result_recorder/database_upgrade.h"
+#include "result_recorder/database_open.h"
 #include "result_recorder/event_rebuild.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/record_check.h"
 #include "result_recorder/results_schema.h"
 
 namespace {
-
-// How long a write waits for a reader's lock (e.g. a checkpoint racing the
-// charts program) before it gives up.
-constexpr int kBusyTimeoutMs = 5000;
-
-constexpr mode_t kDatabasePermissions = 0640;
 
 constexpr int kRecordColumns = 2 + 3 * kResultNodeCount;
 
@@ -169,107 +156,20 @@ bool CResultsWriter::openFile(const std::string& path, std::string& error) {
   closeStatements();
   tracker_.reset();
   database_.reset();
-  // Every file is checked before anything is created or written.
-  SDatabaseFile checked;
-  if (!checkDatabaseFile(path, EDatabaseAccess::kWrite, checked, error)) return false;
-  // A new file is made here, not by SQLite, so that it is created readable
-  // by owner and group only, as the queues are: the history is the plant's
-  // results. SQLite gives its log files the mode of the database file.
-  bool created = false;
-  if (!checked.file.valid()) {
-    CFileDescriptor made(::open(path.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                                kDatabasePermissions));
-    if (!made.valid() && errno != EEXIST) {
-      error = path + ": cannot open: " + std::strerror(errno);
-      return false;
-    }
-    created = made.valid();
-    // A file that appeared meanwhile is checked like any other.
-    if (!created && !checkDatabaseFile(path, EDatabaseAccess::kWrite, checked, error)) {
-      return false;
-    }
-    if (created) checked.file = std::move(made);
-  }
-  // A writer is used by one thread at a time, so the connection needs no
-  // locks of its own: they cost a tenth of a record's time.
-  database_ = openSqlite(
-      path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
-      error);
-  // SQLite opened the name: it must still be the file checked.
-  if (database_ && !stillTheFile(checked.file, path)) {
-    error = path + ": replaced by another file while it was being opened";
-    database_.reset();
-  }
-  if (database_ && prepare(error)) return true;
+  SWritableFile file;
+  if (!openWritableFile(path, file, error)) return false;
+  database_ = std::move(file.database);
+  if (prepare(error)) return true;
   closeStatements();
   database_.reset();
-  // A refused or failed open leaves nothing behind that it made.
-  if (created && stillTheFile(checked.file, path)) {
-    if (!checked.walPresent) ::unlink((path + "-wal").c_str());
-    if (!checked.shmPresent) ::unlink((path + "-shm").c_str());
-    ::unlink(path.c_str());
-  }
+  removeIfMade(file, path);
   return false;
 }
 
 bool CResultsWriter::prepare(std::string& error) {
   sqlite3* database = database_.get();
-  sqlite3_busy_timeout(database, kBusyTimeoutMs);
-
-  if (sqlite3_db_readonly(database, "main") == 1) {
-    error = path_ + ": cannot write the database: the file is read-only for this user";
-    return false;
-  }
-  // Everything that could write to the file comes after the check, so a
-  // foreign file is never touched.
-  if (checkResultsSchema(database, path_, error) == ESchemaState::kRefused) return false;
+  if (!lockAndUpgrade(database, path_, error)) return false;
   std::string reason;
-  CSqliteStatement journal = prepareSqlite(database, "PRAGMA journal_mode = WAL", reason);
-  const bool wal =
-      journal && sqlite3_step(journal.get()) == SQLITE_ROW &&
-      sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(journal.get(), 0)),
-                      "wal") == 0;
-  journal.reset();
-  if (!wal) return fail("cannot switch to WAL mode", error);
-  // FULL syncs the log at every commit: a power cut then loses at most the
-  // batch that was still open.
-  if (!execSqlite(database, "PRAGMA synchronous = FULL", reason)) {
-    return fail("cannot set synchronous commits", error);
-  }
-  // A reader that reads while records come can keep the log from starting
-  // over, and it grows; at its next start over it is cut back to this.
-  if (!execSqlite(database, "PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimitBytes),
-                  reason)) {
-    return fail("cannot limit the log", error);
-  }
-  // Taking the write lock proves the file and its log can be written now,
-  // not at the first batch; the schema is checked again under the lock in
-  // case another process created it meanwhile.
-  if (!execSqlite(database, "BEGIN IMMEDIATE", reason)) {
-    return fail("cannot write the database", error);
-  }
-  const ESchemaState state = checkResultsSchema(database, path_, error);
-  switch (state) {
-    case ESchemaState::kRefused:
-      sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
-      return false;
-    case ESchemaState::kEmpty:
-      if (!createResultsSchema(database, reason)) return fail("cannot create the schema", error);
-      break;
-    case ESchemaState::kVersion1:
-    case ESchemaState::kVersion2:
-    case ESchemaState::kVersion3:
-      if (!upgradeResultsSchema(database, state, reason)) {
-        error = path_ + ": cannot upgrade the database to schema version " +
-                std::to_string(kResultsSchemaVersion) + ": " + reason;
-        sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-      }
-      break;
-    case ESchemaState::kOurs:
-      break;
-  }
   if (!events_.prepare(database, reason) ||
       (endLeftovers_ && !endLeftoverEvents(database, events_, reason)) ||
       !resumeTracker(database, tracker_, reason)) {

@@ -1,5 +1,5 @@
 // The writer of the results database: creates or opens it (upgrading a
-// file of an earlier version), stores result records in batch transactions
+// file of an earlier version, database_open.h), stores result records in batch transactions
 // and keeps the event log (limit_events.h) and the stress cycles
 // (cycle_store.h) in the same transactions, so that whoever stores records
 // through it gets the events and the cycles with them.
@@ -14,14 +14,10 @@
 
 #include "common/queue_records.h"
 #include "result_recorder/cycle_store.h"
+#include "result_recorder/database_open.h"
 #include "result_recorder/event_table.h"
 #include "result_recorder/limit_events.h"
 #include "result_recorder/sqlite_handle.h"
-
-// The size the log ("-wal") is cut back to when it starts over: above what
-// a steady stream fills between two automatic checkpoints (about 1000 pages
-// and a batch), so that only a log that grew beside a reader is cut.
-inline constexpr std::int64_t kLogSizeLimitBytes = std::int64_t{16} << 20;
 
 // What became of the records given to append().
 struct SWriteCounts {

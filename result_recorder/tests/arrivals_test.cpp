@@ -3,12 +3,14 @@
 // files of versions 2 and 3 brought to version 4 with it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "common/testing/process_runner.h"
+#include "common/testing/scoped_time_zone.h"
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_schema.h"
 #include "result_recorder/results_writer.h"
@@ -20,6 +22,14 @@ using namespace resultstest;
 using testsupport::TempDir;
 
 constexpr std::int64_t kBase = 1709855880;  // 2024-03-07 23:58:00 UTC
+
+// What result_recorder --list prints for the file.
+std::string listed(const std::string& path) {
+  testsupport::ChildProcess list({RESULT_RECORDER_BIN, "--list", path});
+  EXPECT_TRUE(list.wait(std::chrono::seconds(60)));
+  EXPECT_EQ(0, list.exitCode()) << list.errors();
+  return list.output();
+}
 
 SArrival latest(const std::string& path) {
   CResultsReader reader;
@@ -135,6 +145,7 @@ TEST(Arrivals, FollowStoringOrderThroughEveryKindOfBatch) {
 // wanderingRecord from 2024-03-07 in Asia/Kolkata (version 3: one more day,
 // a record stored late, one superseded, one rejected).
 TEST(Arrivals, Version2And3FilesAreUpgradedWithTheArrivalsAndQuarterCountsOfTheirRows) {
+  testsupport::ScopedTimeZone zone("Asia/Kolkata");
   for (const char* name : {"results_v2.sqlite", "results_v3.sqlite"}) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -151,6 +162,8 @@ TEST(Arrivals, Version2And3FilesAreUpgradedWithTheArrivalsAndQuarterCountsOfThei
         "SELECT (SELECT count(*) FROM superseded), (SELECT count(*) FROM rejected),"
         " (SELECT group_concat(id || kind || start_s || ifnull(end_s, '-')) FROM events)";
     const std::string keptBefore = queryText(path, kept);
+    // --list counts an older file's rows and sums a new one's quarter hours.
+    const std::string listBefore = listed(path);
     CResultsWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(path, error)) << error;
@@ -158,6 +171,8 @@ TEST(Arrivals, Version2And3FilesAreUpgradedWithTheArrivalsAndQuarterCountsOfThei
     EXPECT_EQ(rowsBefore, queryText(path, "SELECT * FROM results ORDER BY time_s"));
     EXPECT_EQ(quartersOfRows(path), quarterCounts(path));
     EXPECT_EQ(keptBefore, queryText(path, kept));
+    EXPECT_EQ(listBefore, listed(path));
+    EXPECT_NE(std::string::npos, listBefore.find("2024-03-08 288 00:00:00 23:55:00")) << listBefore;
     const SArrival upgraded = latest(path);
     EXPECT_TRUE(upgraded.recorded);
     EXPECT_EQ(0, upgraded.batches);

@@ -15,6 +15,7 @@
 #include "result_recorder/results_reader.h"
 #include "result_recorder/results_schema.h"
 #include "result_recorder/sqlite_handle.h"
+#include "result_recorder/tests/result_records.h"
 #include "result_recorder/tests/year_history.h"
 
 namespace {
@@ -39,25 +40,6 @@ class HistoryReads : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(reader.open(path, error)) << error;
     return reader;
-  }
-
-  // The rows of the days view: the whole-history GROUP BY the days were
-  // listed with before.
-  static std::vector<SStoredDay> daysView(const std::string& path) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr));
-    CSqliteDatabase database(raw);
-    std::string error;
-    CSqliteStatement select =
-        prepareSqlite(raw, "SELECT day, first_s, last_s, records FROM days", error);
-    EXPECT_TRUE(select) << error;
-    std::vector<SStoredDay> days;
-    while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
-      days.push_back({reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0)),
-                      sqlite3_column_int64(select.get(), 1), sqlite3_column_int64(select.get(), 2),
-                      sqlite3_column_int64(select.get(), 3)});
-    }
-    return days;
   }
 
   // The ids of the events overlapping [from, to), by the one-sided query
@@ -126,18 +108,8 @@ TEST_F(HistoryReads, TheDaysAreThoseOfTheDaysViewInEveryZone) {
     ASSERT_TRUE(reader.listDays(counted, error)) << error;
     ASSERT_TRUE(reader.listDays(named, error, false)) << error;
     const std::vector<SStoredDay> expected = daysView(yearPath());
-    ASSERT_EQ(counted.size(), expected.size());
-    ASSERT_EQ(named.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      SCOPED_TRACE(expected[i].day);
-      EXPECT_EQ(counted[i].day, expected[i].day);
-      EXPECT_EQ(counted[i].firstSec, expected[i].firstSec);
-      EXPECT_EQ(counted[i].lastSec, expected[i].lastSec);
-      EXPECT_EQ(counted[i].records, expected[i].records);
-      EXPECT_EQ(named[i].day, expected[i].day);
-      EXPECT_EQ(named[i].firstSec, expected[i].firstSec);
-      EXPECT_EQ(named[i].lastSec, expected[i].lastSec);
-    }
+    expectSameDays(expected, counted, true);
+    expectSameDays(expected, named, false);
   }
 }
 
@@ -226,16 +198,41 @@ TEST_F(HistoryReads, ADayCostsTheSameWithAMonthOrAYearStored) {
     EXPECT_GT(inYear.steps, 0);
     EXPECT_EQ(inYear.steps, inMonth.steps);
     EXPECT_EQ(inYear.fullScanSteps, 0);
+    // The day's line of --list: its count from the quarter hours.
+    auto countCost = [&](CResultsReader& reader) {
+      std::string error;
+      std::int64_t count = 0;
+      reader.readCost(true);
+      EXPECT_TRUE(reader.countRows(day.start, day.end, count, error)) << error;
+      return reader.readCost(false);
+    };
+    const SReadCost countInMonth = countCost(month);
+    const SReadCost countInYear = countCost(year);
+    EXPECT_EQ(countInYear.steps, countInMonth.steps);
+    EXPECT_LT(countInYear.steps, 1000);
   }
   // Listing the days without their counts costs a few seeks a day, not
-  // the dense day's rows.
+  // the dense day's rows; with their counts (--list) it adds the day's
+  // quarter hours, the same with a month or a year before it.
+  auto listingCost = [](CResultsReader& reader, bool counted, std::vector<SStoredDay>& days) {
+    std::string error;
+    reader.readCost(true);
+    EXPECT_TRUE(reader.listDays(days, error, counted)) << error;
+    return reader.readCost(false);
+  };
   std::vector<SStoredDay> days;
-  std::string error;
-  year.readCost(true);
-  ASSERT_TRUE(year.listDays(days, error, false)) << error;
-  const SReadCost listing = year.readCost(false);
+  const SReadCost listing = listingCost(year, false, days);
   EXPECT_EQ(listing.fullScanSteps, 0);
   EXPECT_LT(listing.steps, static_cast<std::int64_t>(days.size()) * 100);
+  std::vector<SStoredDay> yearDays;
+  std::vector<SStoredDay> monthDays;
+  const SReadCost yearList = listingCost(year, true, yearDays);
+  const SReadCost monthList = listingCost(month, true, monthDays);
+  EXPECT_EQ(yearList.fullScanSteps, 0);
+  EXPECT_EQ(monthList.fullScanSteps, 0);
+  // Counting the dense day's 86,400 rows alone would take more.
+  EXPECT_LT(yearList.steps, static_cast<std::int64_t>(yearDays.size()) * 150);
+  EXPECT_LT(monthList.steps, static_cast<std::int64_t>(monthDays.size()) * 150);
 }
 
 }  // namespace

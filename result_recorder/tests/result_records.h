@@ -123,4 +123,38 @@ inline std::string queryText(const std::string& path, const std::string& sql,
   return text;
 }
 
+// The rows of the days view: the whole-history GROUP BY by SQLite's local
+// dates that the days were listed with before, the oracle of listDays().
+inline std::vector<SStoredDay> daysView(const std::string& path) {
+  sqlite3* raw = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr));
+  CSqliteDatabase database(raw);
+  std::string error;
+  CSqliteStatement select =
+      prepareSqlite(raw, "SELECT day, first_s, last_s, records FROM days", error);
+  EXPECT_TRUE(select) << error;
+  std::vector<SStoredDay> days;
+  while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
+    days.push_back({reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0)),
+                    sqlite3_column_int64(select.get(), 1), sqlite3_column_int64(select.get(), 2),
+                    sqlite3_column_int64(select.get(), 3)});
+  }
+  return days;
+}
+
+// Whether days are the days expected, with their counts where counted.
+inline void expectSameDays(const std::vector<SStoredDay>& expected,
+                           const std::vector<SStoredDay>& days, bool counted) {
+  ASSERT_EQ(expected.size(), days.size());
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    SCOPED_TRACE(expected[i].day);
+    EXPECT_EQ(expected[i].day, days[i].day);
+    EXPECT_EQ(expected[i].firstSec, days[i].firstSec);
+    EXPECT_EQ(expected[i].lastSec, days[i].lastSec);
+    if (counted) {
+      EXPECT_EQ(expected[i].records, days[i].records);
+    }
+  }
+}
+
 }  // namespace resultstest
