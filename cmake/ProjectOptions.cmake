@@ -9,6 +9,13 @@ target_compile_options(project_options INTERFACE
   # Results are compared bit for bit: no fused multiply-add, no reassociation.
   -ffp-contract=off)
 
+# clang checks the locks named in common/thread_annotations.h (which state
+# each lock guards, which functions need it held); other compilers have no
+# such analysis.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(project_options INTERFACE -Wthread-safety)
+endif()
+
 # Off by default: a newer compiler's new warnings must not stop a user's
 # build; scripts/test.sh and scripts/build_clang.sh turn it on.
 if(STRESS_WERROR)

@@ -87,12 +87,15 @@ else
   probe="$build_dir/tsan_probe"
   printf '%s\n' '#include <thread>' 'int shared;' \
     'int main() { std::thread t([] { ++shared; }); ++shared; t.join(); }' >"$probe.cpp"
-  "${CXX:-c++}" -fsanitize=thread -g -O1 "$probe.cpp" -o "$probe"
+  if ! "${CXX:-c++}" -fsanitize=thread -g -O1 "$probe.cpp" -o "$probe"; then
+    echo "$0: cannot build with ThreadSanitizer here (gcc needs its runtime, libtsan2)" >&2
+    exit 1
+  fi
   seen=$(TSAN_OPTIONS= "$probe" 2>&1) && status=0 || status=$?
   if [[ $status -ne 66 || "$seen" != *"ThreadSanitizer: data race"* ]]; then
     if [[ -z "${STRESS_TSAN_NO_ASLR:-}" ]] && setarch "$(uname -m)" -R true 2>/dev/null; then
-      echo "ThreadSanitizer fails with address randomisation here; running without it (setarch -R)"
-      STRESS_TSAN_NO_ASLR=1 exec setarch "$(uname -m)" -R "$0" "${arguments[@]}"
+      echo "ThreadSanitizer did not work with address randomisation; trying without it (setarch -R)"
+      STRESS_TSAN_NO_ASLR=1 exec setarch "$(uname -m)" -R scripts/test.sh "${arguments[@]}"
     fi
     echo "$0: ThreadSanitizer cannot run on this machine (a known race was not reported," >&2
     echo "exit status $status; vm.mmap_rnd_bits is $(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null ||" \
