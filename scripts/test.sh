@@ -118,10 +118,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # ThreadSanitizer writes every report to a file of its own, also those of
 # programs a test starts and whose exit status or output it does not look
-# at (a view ended by a signal, say): any file there fails the run.
+# at (a view ended by a signal, say): any file there fails the run. Options
+# of the caller come first; the place of the reports and the suppressions
+# are always these (a later option wins).
 reports="$PWD/$build_dir/tsan-reports"
 if [[ "$tsan" == ON ]]; then
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:log_path=$reports/report:suppressions=$PWD/scripts/tsan.supp}
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:log_path=$reports/report:suppressions=$PWD/scripts/tsan.supp"
 fi
 # Fails when any ThreadSanitizer report was written, showing each.
 check_reports() {
