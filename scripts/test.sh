@@ -124,6 +124,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 reports="$PWD/$build_dir/tsan-reports"
 if [[ "$tsan" == ON ]]; then
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}:log_path=$reports/report:suppressions=$PWD/scripts/tsan.supp"
+  rm -rf -- "$reports"
+  mkdir -p -- "$reports"
 fi
 # Fails when any ThreadSanitizer report was written, showing each.
 check_reports() {
@@ -134,8 +136,6 @@ check_reports() {
   cat -- "${found[@]}" >&2
   return 1
 }
-rm -rf -- "$reports"
-mkdir -p -- "$reports"
 if [[ -z "$repeat" ]]; then
   status=0
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" || status=$?
