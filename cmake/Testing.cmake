@@ -34,12 +34,15 @@ _check_namespace(STRESS_HAVE_PID_NAMESPACE
 # queue and pid_namespace binaries run each test through their namespace
 # wrapper, and serially where no namespace can be made.
 function(_add_test_binary target kind)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LINK;DEFINITIONS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE project_options test_support GTest::gtest_main
                                           ${ARG_LINK})
   target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
-  set(_props TIMEOUT 300)
+  # Every test carries its folder's label (the prefix: stress_view,
+  # result_recorder, common, ...), so ctest -L picks a folder's tests
+  # however many files and binaries it has.
+  set(_props TIMEOUT 300 LABELS ${ARG_LABEL})
   if(kind STREQUAL "queue")
     set(_wrapper ${IPC_NAMESPACE_WRAPPER})
     set(_have_namespace ${STRESS_HAVE_IPC_NAMESPACE})
@@ -49,7 +52,7 @@ function(_add_test_binary target kind)
     # A test that needs the namespace and finds none says so as skipped.
     list(APPEND _props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${ARG_LABEL})
     return()
   endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${_wrapper})
@@ -63,6 +66,7 @@ endfunction()
 # (isolated), *_pid_namespace_test.cpp files <prefix>_pid_namespace_tests,
 # every other *_test.cpp becomes <prefix>_tests. Each links the
 # given libraries; programs under test are passed as compile definitions.
+# Their tests carry the label <prefix> (ctest -L).
 #   add_folder_tests(<prefix> LINK <libs>... DEFINITIONS <defs>...)
 function(add_folder_tests prefix)
   cmake_parse_arguments(ARG "" "" "LINK;DEFINITIONS" ${ARGN})
@@ -83,7 +87,7 @@ function(add_folder_tests prefix)
     else()
       set(_target ${prefix}_${_kind}_tests)
     endif()
-    _add_test_binary(${_target} ${_kind} SOURCES ${_sources} LINK ${ARG_LINK}
+    _add_test_binary(${_target} ${_kind} LABEL ${prefix} SOURCES ${_sources} LINK ${ARG_LINK}
                      DEFINITIONS ${ARG_DEFINITIONS})
   endforeach()
 endfunction()

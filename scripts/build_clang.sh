@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the whole tree (programs, tests and benchmarks) with clang and
 # warnings as errors in build-clang/, without running the suite: clang warns
-# about things gcc lets pass, and the other way round. Fuzz targets are built
-# by scripts/fuzz.sh.
+# about things gcc lets pass, and the other way round; it also checks every
+# lock annotation (-Wthread-safety, common/thread_annotations.h). Fuzz
+# targets are built by scripts/fuzz.sh.
 #
 #   scripts/build_clang.sh
 set -euo pipefail

@@ -35,7 +35,7 @@ bool CBoundedTaskQueue::inPagePool() { return tCurrent.inPagePool; }
 
 void CBoundedTaskQueue::releasePageSlot() {
   {
-    std::lock_guard lock(mutex_);
+    CMutexLock lock(mutex_);
     --pageBusy_;
   }
   jobReady_.notify_all();
@@ -43,17 +43,19 @@ void CBoundedTaskQueue::releasePageSlot() {
 
 void CBoundedTaskQueue::enqueue(std::function<void()> job) {
   const Clock::time_point accepted = Clock::now();
-  std::unique_lock lock(mutex_);
-  roomFree_.wait(lock, [&] { return shuttingDown_ || jobs_.size() < waitingLimit_; });
-  // Even while shutting down the job runs: it is what closes the socket.
-  jobs_.push_back(SJob{std::move(job), accepted});
-  lock.unlock();
+  {
+    CMutexLock lock(mutex_);
+    lock.wait(roomFree_,
+              [&]() REQUIRES(mutex_) { return shuttingDown_ || jobs_.size() < waitingLimit_; });
+    // Even while shutting down the job runs: it is what closes the socket.
+    jobs_.push_back(SJob{std::move(job), accepted});
+  }
   jobReady_.notify_all();
 }
 
 void CBoundedTaskQueue::shutdown() {
   {
-    std::lock_guard lock(mutex_);
+    CMutexLock lock(mutex_);
     if (shuttingDown_ && threads_.empty()) return;
     shuttingDown_ = true;
   }
@@ -69,8 +71,8 @@ void CBoundedTaskQueue::work() {
   for (;;) {
     SJob job;
     {
-      std::unique_lock lock(mutex_);
-      jobReady_.wait(lock, [&] {
+      CMutexLock lock(mutex_);
+      lock.wait(jobReady_, [&]() REQUIRES(mutex_) {
         return (shuttingDown_ && jobs_.empty()) || (!jobs_.empty() && pageBusy_ < pageWorkers_);
       });
       if (jobs_.empty()) return;

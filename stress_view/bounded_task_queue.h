@@ -18,9 +18,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/annotated_mutex.h"
 
 class CBoundedTaskQueue : public httplib::TaskQueue {
  public:
@@ -31,8 +32,8 @@ class CBoundedTaskQueue : public httplib::TaskQueue {
   CBoundedTaskQueue(const CBoundedTaskQueue&) = delete;
   CBoundedTaskQueue& operator=(const CBoundedTaskQueue&) = delete;
 
-  void enqueue(std::function<void()> job) override;
-  void shutdown() override;
+  void enqueue(std::function<void()> job) EXCLUDES(mutex_) override;
+  void shutdown() EXCLUDES(mutex_) override;
 
   // Of the job the calling worker runs: when it was handed over (the server
   // hands a connection over as it accepts it).
@@ -47,18 +48,17 @@ class CBoundedTaskQueue : public httplib::TaskQueue {
     std::function<void()> run;
     Clock::time_point queuedAt;
   };
-  void work();
-  void releasePageSlot();
+  void work() EXCLUDES(mutex_);
+  void releasePageSlot() EXCLUDES(mutex_);
 
-  std::size_t pageWorkers_;
-  std::size_t waitingLimit_;
-  std::mutex mutex_;
+  const std::size_t pageWorkers_;
+  const std::size_t waitingLimit_;
+  CMutex mutex_;
   std::condition_variable jobReady_;
   std::condition_variable roomFree_;
-  // Guarded by mutex_.
-  std::deque<SJob> jobs_;
-  std::size_t pageBusy_ = 0;
-  bool shuttingDown_ = false;
+  std::deque<SJob> jobs_ GUARDED_BY(mutex_);
+  std::size_t pageBusy_ GUARDED_BY(mutex_) = 0;
+  bool shuttingDown_ GUARDED_BY(mutex_) = false;
   // Only the owner's thread touches these.
   std::vector<std::thread> threads_;
 };

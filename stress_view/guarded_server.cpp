@@ -27,7 +27,7 @@ CGuardedServer::CGuardedServer(std::string refusalHeaders)
 bool CGuardedServer::stopping() const { return svr_sock_ == INVALID_SOCKET; }
 
 bool CGuardedServer::takeWaitingPlace(const std::string& address) {
-  std::lock_guard lock(mutex_);
+  CMutexLock lock(mutex_);
   int& waiting = waitingHeads_[address];
   if (waiting >= kWaitingHeadsPerAddress) return false;
   ++waiting;
@@ -35,7 +35,7 @@ bool CGuardedServer::takeWaitingPlace(const std::string& address) {
 }
 
 void CGuardedServer::leaveWaitingPlace(const std::string& address) {
-  std::lock_guard lock(mutex_);
+  CMutexLock lock(mutex_);
   const auto it = waitingHeads_.find(address);
   if (it != waitingHeads_.end() && --it->second <= 0) waitingHeads_.erase(it);
 }

@@ -14,8 +14,9 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "common/annotated_mutex.h"
 
 inline constexpr std::chrono::seconds kHeadDeadline{8};
 // Connections of one address that may wait for their head at once.
@@ -28,11 +29,11 @@ class CGuardedServer : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t socket) override;
-  bool takeWaitingPlace(const std::string& address);
-  void leaveWaitingPlace(const std::string& address);
+  bool takeWaitingPlace(const std::string& address) EXCLUDES(mutex_);
+  void leaveWaitingPlace(const std::string& address) EXCLUDES(mutex_);
   bool stopping() const;
 
   std::string refusalHeaders_;
-  std::mutex mutex_;
-  std::map<std::string, int> waitingHeads_;  // guarded by mutex_
+  CMutex mutex_;
+  std::map<std::string, int> waitingHeads_ GUARDED_BY(mutex_);
 };

@@ -35,7 +35,7 @@ void CLiveFeed::start() {
 
 void CLiveFeed::stop() {
   {
-    std::lock_guard lock(mutex_);
+    CMutexLock lock(mutex_);
     stopping_ = true;
   }
   published_.notify_all();
@@ -43,14 +43,15 @@ void CLiveFeed::stop() {
 }
 
 SPublication CLiveFeed::current() const {
-  std::lock_guard lock(mutex_);
+  CMutexLock lock(mutex_);
   return publication_;
 }
 
 bool CLiveFeed::waitNewer(std::uint64_t after, std::chrono::milliseconds timeout,
                           SPublication& out) const {
-  std::unique_lock lock(mutex_);
-  published_.wait_for(lock, timeout, [&] { return stopping_ || publication_.sequence > after; });
+  CMutexLock lock(mutex_);
+  lock.waitFor(published_, timeout,
+               [&]() REQUIRES(mutex_) { return stopping_ || publication_.sequence > after; });
   out = publication_;
   return !stopping_;
 }
@@ -68,7 +69,7 @@ void CLiveFeed::publish(bool chartsDue) {
     chartsEvent = std::make_shared<const std::string>(serverSentEvent("charts", *chartsHtml));
   }
   {
-    std::lock_guard lock(mutex_);
+    CMutexLock lock(mutex_);
     ++publication_.sequence;
     publication_.nowHtml = std::move(nowHtml);
     publication_.nowJson = std::move(nowJson);
@@ -92,8 +93,10 @@ void CLiveFeed::run() {
   std::uint64_t chartedVersion = watcher_.snapshot().version;
   for (;;) {
     {
-      std::unique_lock lock(mutex_);
-      if (published_.wait_for(lock, kLookInterval, [&] { return stopping_; })) return;
+      CMutexLock lock(mutex_);
+      if (lock.waitFor(published_, kLookInterval, [&]() REQUIRES(mutex_) { return stopping_; })) {
+        return;
+      }
     }
     bool changed = watcher_.readChanges();
     changed = cycles_.refresh(watcher_.snapshot(), clock_.steadyNow()) || changed;

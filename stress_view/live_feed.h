@@ -8,10 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/annotated_mutex.h"
 #include "result_recorder/fatigue_curve.h"
 #include "stress_view/database_watcher.h"
 #include "stress_view/live_cycles.h"
@@ -46,25 +46,26 @@ class CLiveFeed {
   CLiveFeed(const CLiveFeed&) = delete;
   CLiveFeed& operator=(const CLiveFeed&) = delete;
 
-  void start();
-  void stop();
-  SPublication current() const;
+  void start() EXCLUDES(mutex_);
+  void stop() EXCLUDES(mutex_);
+  SPublication current() const EXCLUDES(mutex_);
   // Waits until a publication newer than `after` exists, the timeout passes
   // or the feed stops; false only when it stopped.
-  bool waitNewer(std::uint64_t after, std::chrono::milliseconds timeout, SPublication& out) const;
+  bool waitNewer(std::uint64_t after, std::chrono::milliseconds timeout, SPublication& out) const
+      EXCLUDES(mutex_);
 
  private:
-  void run();
-  void publish(bool chartsDue);
+  void run() EXCLUDES(mutex_);
+  void publish(bool chartsDue) EXCLUDES(mutex_);
 
   CSystemClock clock_;
   CResultsFile database_;
   CDatabaseWatcher watcher_;
   CLiveCycles cycles_;
   double staleAfter_;
-  mutable std::mutex mutex_;
+  mutable CMutex mutex_;
   mutable std::condition_variable published_;
-  SPublication publication_;
-  bool stopping_ = false;
+  SPublication publication_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
