@@ -92,7 +92,7 @@ def wait_for(path, text, timeout=60):
     while time.time() < deadline:
         if os.path.exists(path) and text in open(path).read():
             return open(path).read()
-        time.sleep(0.05)
+        time.sleep(0.05)  # the interval between looks at the log
     raise SystemExit(f"no '{text}' in {path}")
 
 
@@ -126,10 +126,10 @@ def run(build, seconds):
         rate, step = 10, 10
         launched = time.time()
         replay = start([bins["input_provider"], slow, "--rate", str(rate)], logs["replay"], env=env)
-        time.sleep(seconds)
+        time.sleep(seconds)  # the measured window at the paced rate
         replay.terminate()
         replay.wait()
-        time.sleep(2)
+        time.sleep(2)  # lets the view settle before the next figure
         stream.close()
         first_record = min(t for _, t in stream.events if t > 1e9)
         day_start = first_record - first_record % 86400
@@ -153,9 +153,9 @@ def run(build, seconds):
             page.start()
             page.connected.wait()
         replay = start([bins["input_provider"], slow, "--rate", "1"], logs["replay"], env=env)
-        time.sleep(3)
+        time.sleep(3)  # lets the paced feed start before the window
         before, t0 = cpu_seconds(view.pid), time.time()
-        time.sleep(seconds)
+        time.sleep(seconds)  # the measured window
         used, wall = cpu_seconds(view.pid) - before, time.time() - t0
         replay.terminate()
         replay.wait()
@@ -165,7 +165,7 @@ def run(build, seconds):
               f"({used:.2f} s in {wall:.0f} s)")
 
         # A whole day as fast as it goes, with 64 streams.
-        time.sleep(2)
+        time.sleep(2)  # lets the view settle before the next figure
         streams = [Stream(port) for _ in range(64)]
         for s in streams:
             s.start()
@@ -173,14 +173,14 @@ def run(build, seconds):
         before, t0 = cpu_seconds(view.pid), time.time()
         replay = start([bins["input_provider"], day], logs["replay"], env=env)
         replay.wait()
-        time.sleep(3)
+        time.sleep(3)  # lets the view take the day's last batch
         used, wall = cpu_seconds(view.pid) - before, time.time() - t0
         print(f"cpu during a full-speed day (86,400 records in {wall:.0f} s, 64 streams): "
               f"{100 * used / wall:.1f} % of a core ({used:.1f} s)")
         print(f"peak resident memory with 64 streams: {peak_rss_mb(view.pid):.1f} MB")
         for s in streams:
             s.close()
-        time.sleep(2)
+        time.sleep(2)  # lets the streams close before the next figure
 
         times = []
         cpu_before = cpu_seconds(view.pid)
