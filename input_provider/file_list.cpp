@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/console_line.h"
 
@@ -77,7 +78,7 @@ bool scanRecordingFolder(const std::string& folder, bool mFiles,
     } else {
       entry.kind = EFolderEntry::kOther;
     }
-    entries.push_back(entry);
+    entries.push_back(std::move(entry));
   }
   return true;
 }
@@ -89,7 +90,7 @@ int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles, b
     printErrorLine("scandir failed: ", errno);
     return 1;
   }
-  for (const SFolderEntry& entry : entries) {
+  for (SFolderEntry& entry : entries) {
     switch (entry.kind) {
       case EFolderEntry::kUnreadable:
         if (announce) printErrorLine("stat failed: ", entry.error);
@@ -99,7 +100,7 @@ int GetFileList(const char* path, std::vector<std::string>& list, bool mFiles, b
         break;
       case EFolderEntry::kFile:
         if (announce) printLine(entry.name + " is file");
-        list.push_back(entry.path);
+        list.push_back(std::move(entry.path));
         break;
       case EFolderEntry::kOther:
         if (announce) printLine("is anybody");

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,10 @@ namespace {
 constexpr std::int64_t kSecondsPerHour = 3600;
 constexpr auto kPlainLineInterval = std::chrono::seconds(10);
 
-bool startsWith(const std::string& line, const char* prefix, std::string& rest) {
-  const std::string text(prefix);
-  if (line.compare(0, text.size(), text) != 0) return false;
-  rest = line.substr(text.size());
+// rest keeps its room from line to line.
+bool startsWith(const std::string& line, std::string_view prefix, std::string& rest) {
+  if (!line.starts_with(prefix)) return false;
+  rest.assign(line, prefix.size());
   return true;
 }
 

@@ -20,11 +20,11 @@ report_logged_problems() {
 # service writes it into the output folder itself when the month folder
 # cannot be made.
 missing_reports() {
-  local day first report fallback
+  local day first report fallback; local -A reports=()  # the check's, read once
+  while read -r _ day report; do [[ -z "$day" ]] || reports[$day]=${reports[$day]-$report}; done < <(grep '^report: ' -- "$coverage")
   while read -r day first _; do
     [[ "$day" == [0-9]* && "$first" != "-" ]] || continue
-    report="$output/$(sed -n "s|^report: $day ||p" -- "$coverage" | head -n 1)"
-    fallback="$output/${report##*/}"
+    report=${reports[$day]-} && fallback="$output/${report##*/}" report="$output/$report"
     if [[ -f "$report" && -s "$report" ]]; then continue; fi
     if [[ -f "$fallback" && -s "$fallback" ]]; then
       echo "emulate: warning: the report of $day is $fallback: its month folder" \
