@@ -187,12 +187,20 @@ bool CDatabaseWatcher::readWindowTo(const SResultRow& row, std::string& error) {
       error);
 }
 
-bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, std::string& error) {
+bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, bool& onward,
+                                            std::string& error) {
+  // Rows come in time order: the one shown, if still stored, comes before
+  // any row after it, so it is known whether to go on before one is taken.
   const SResultRow shown = snapshot_.newest;
+  onward = false;
   return database_.forEachRow(
       shown.sec, row.sec + 1,
       [&](const SResultRow& stored) {
-        if (after(stored, shown) && !after(stored, row)) appendRecord(stored);
+        if (!after(stored, shown)) {
+          if (sameRow(stored, shown)) onward = true;
+        } else if (onward && !after(stored, row)) {
+          appendRecord(stored);
+        }
       },
       error);
 }
@@ -228,14 +236,9 @@ bool CDatabaseWatcher::readRecordsTo(const SResultRow& shown, bool& changed, std
   // otherwise (the clock went back, rows deleted or written again) the
   // window is read anew from what the database holds.
   changed = true;
-  SResultRow stillShown;
-  bool stillStored = false;
-  if (!readRow(snapshot_.newest.sec, snapshot_.newest.nsec, stillShown, stillStored, error)) {
-    return false;
-  }
-  const bool onward =
-      after(shown, snapshot_.newest) && stillStored && sameRow(stillShown, snapshot_.newest);
-  return onward ? readRowsAfterShownTo(shown, error) : readWindowTo(shown, error);
+  bool onward = false;
+  if (after(shown, snapshot_.newest) && !readRowsAfterShownTo(shown, onward, error)) return false;
+  return onward || readWindowTo(shown, error);
 }
 
 bool CDatabaseWatcher::readChanges() {

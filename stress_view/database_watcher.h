@@ -55,8 +55,9 @@ class CDatabaseWatcher {
   // Reads the window ending at row anew (and the rest of its day, for the
   // states of stretches that began earlier).
   bool readWindowTo(const SResultRow& row, std::string& error);
-  // Adds the stored rows after the one shown, up to row.
-  bool readRowsAfterShownTo(const SResultRow& row, std::string& error);
+  // Adds the stored rows after the one shown, up to row, while the one
+  // shown is still stored as it was (onward; otherwise adds none).
+  bool readRowsAfterShownTo(const SResultRow& row, bool& onward, std::string& error);
   void appendRecord(const SResultRow& row);
   void dropRecordsBeforeWindow();
   // Reads the events of the shown record's day; true when they changed.

@@ -283,6 +283,23 @@ TEST(DatabaseWatcherFile, FollowsDeletedRowsReplacedFilesAndReopenings) {
 
 // The same through the real file and the writer's record of arrivals: a
 // record from the future, then records as before.
+// The record shown deleted in the same look as a later one arrives: the
+// window is read anew, never carried on from a row that is gone.
+TEST(DatabaseWatcherFile, ReadsTheWindowAnewWhenTheRecordShownWentAsALaterCame) {
+  SWatchedPlant plant;
+  plant.run(100);
+  plant.database.eraseFrom(kStart + 99);
+  plant.database.store({plant.next++});
+  plant.watcher.readChanges();
+  const SLiveSnapshot& snapshot = plant.watcher.snapshot();
+  ASSERT_TRUE(snapshot.hasRecord);
+  EXPECT_EQ(snapshot.newest.sec, kStart + 100);
+  ASSERT_GE(snapshot.windowTimes.size(), 2u);
+  EXPECT_EQ(snapshot.windowTimes.back(), static_cast<double>(kStart + 100));
+  EXPECT_EQ(snapshot.windowTimes[snapshot.windowTimes.size() - 2],
+            static_cast<double>(kStart + 98));
+}
+
 TEST(DatabaseWatcherOrder, FollowsTheWritersStoringOrderInARealFile) {
   testsupport::ScopedTimeZone zone("America/Santiago");
   TempDir dir;
