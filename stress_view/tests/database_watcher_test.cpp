@@ -85,20 +85,19 @@ TEST(DatabaseWatcher, FollowsNewestRecordsDeletedOrWrittenAgain) {
 constexpr double kStaleAfter = 10;
 constexpr std::int64_t kYear = 365 * 86400;
 
+std::string renderedPage(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
+  return renderNowFragment(watcher.snapshot(),
+                           SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
+}
+
 // The page's banner state (live, stale, ...) as rendered now.
 std::string bannerState(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
-  const std::string page = renderNowFragment(
-      watcher.snapshot(), SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
+  const std::string page = renderedPage(watcher, clock);
   const std::string key = "id=\"banner\" data-state=\"";
   const std::size_t at = page.find(key);
   if (at == std::string::npos) return "(no banner)";
   const std::size_t from = at + key.size();
   return page.substr(from, page.find('"', from) - from);
-}
-
-std::string renderedPage(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
-  return renderNowFragment(watcher.snapshot(),
-                           SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
 }
 
 // A plant storing one record a second in step with the wall clock, watched
