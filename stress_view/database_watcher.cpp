@@ -49,11 +49,15 @@ CDatabaseWatcher::CDatabaseWatcher(IWatchedDatabase& database, const IViewClock&
   snapshot_.databaseMessage = database_.path() + ": no such file (yet)";
 }
 
-void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message) {
+void CDatabaseWatcher::closeFile() {
   database_.close();
   opened_ = false;
   started_ = false;
   dataVersion_ = -1;
+}
+
+void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message) {
+  closeFile();
   haveArrival_ = false;
   haveBefore_ = false;
   const std::uint64_t version = snapshot_.version;
@@ -275,10 +279,7 @@ bool CDatabaseWatcher::readChangesOnce() {
   // hide the change: it is read anew.
   if (opened_ && ((immutable_ && file.haveShm) || file.changedFrom(openedFile_))) {
     // Quietly: the records read so far stay shown until the next read.
-    database_.close();
-    opened_ = false;
-    started_ = false;
-    dataVersion_ = -1;
+    closeFile();
     if (snapshot_.hasRecord) {
       haveBefore_ = true;
       before_ = snapshot_.newest;

@@ -44,6 +44,8 @@ class CDatabaseWatcher {
   bool readRecordsTo(const SResultRow& shown, bool& changed, std::string& error);
   // Forgets the records read, to read the window again.
   void forgetRecords();
+  // Closes the connection; the next look opens the file and reads it anew.
+  void closeFile();
   void closeAs(EDatabaseState state, const std::string& message);
   // A read failed: closes the file, saying whether it changed meanwhile.
   void closeAfterReadError(const std::string& error);
