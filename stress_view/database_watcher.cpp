@@ -38,8 +38,7 @@ bool sameRow(const SResultRow& a, const SResultRow& b) {
 bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
   return a.id == b.id && a.kind == b.kind && a.node == b.node && a.start == b.start &&
          a.end == b.end && a.endedBy == b.endedBy && a.records == b.records &&
-         a.lastOver == b.lastOver && a.peakTime == b.peakTime &&
-         (a.peak == b.peak || (std::isnan(a.peak) && std::isnan(b.peak)));
+         a.lastOver == b.lastOver && a.peakTime == b.peakTime && sameValue(a.peak, b.peak);
 }
 
 }  // namespace
