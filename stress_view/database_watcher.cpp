@@ -38,8 +38,7 @@ bool sameRow(const SResultRow& a, const SResultRow& b) {
 bool sameEvent(const SLimitEvent& a, const SLimitEvent& b) {
   return a.id == b.id && a.kind == b.kind && a.node == b.node && a.start == b.start &&
          a.end == b.end && a.endedBy == b.endedBy && a.records == b.records &&
-         a.lastOver == b.lastOver && a.peakTime == b.peakTime &&
-         (a.peak == b.peak || (std::isnan(a.peak) && std::isnan(b.peak)));
+         a.lastOver == b.lastOver && a.peakTime == b.peakTime && sameValue(a.peak, b.peak);
 }
 
 }  // namespace
@@ -49,11 +48,15 @@ CDatabaseWatcher::CDatabaseWatcher(IWatchedDatabase& database, const IViewClock&
   snapshot_.databaseMessage = database_.path() + ": no such file (yet)";
 }
 
-void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message) {
+void CDatabaseWatcher::closeFile() {
   database_.close();
   opened_ = false;
   started_ = false;
   dataVersion_ = -1;
+}
+
+void CDatabaseWatcher::closeAs(EDatabaseState state, const std::string& message) {
+  closeFile();
   haveArrival_ = false;
   haveBefore_ = false;
   const std::uint64_t version = snapshot_.version;
@@ -187,12 +190,20 @@ bool CDatabaseWatcher::readWindowTo(const SResultRow& row, std::string& error) {
       error);
 }
 
-bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, std::string& error) {
+bool CDatabaseWatcher::readRowsAfterShownTo(const SResultRow& row, bool& onward,
+                                            std::string& error) {
+  // Rows come in time order: the one shown, if still stored, comes before
+  // any row after it, so it is known whether to go on before one is taken.
   const SResultRow shown = snapshot_.newest;
+  onward = false;
   return database_.forEachRow(
       shown.sec, row.sec + 1,
       [&](const SResultRow& stored) {
-        if (after(stored, shown) && !after(stored, row)) appendRecord(stored);
+        if (!after(stored, shown)) {
+          if (sameRow(stored, shown)) onward = true;
+        } else if (onward && !after(stored, row)) {
+          appendRecord(stored);
+        }
       },
       error);
 }
@@ -228,14 +239,9 @@ bool CDatabaseWatcher::readRecordsTo(const SResultRow& shown, bool& changed, std
   // otherwise (the clock went back, rows deleted or written again) the
   // window is read anew from what the database holds.
   changed = true;
-  SResultRow stillShown;
-  bool stillStored = false;
-  if (!readRow(snapshot_.newest.sec, snapshot_.newest.nsec, stillShown, stillStored, error)) {
-    return false;
-  }
-  const bool onward =
-      after(shown, snapshot_.newest) && stillStored && sameRow(stillShown, snapshot_.newest);
-  return onward ? readRowsAfterShownTo(shown, error) : readWindowTo(shown, error);
+  bool onward = false;
+  if (after(shown, snapshot_.newest) && !readRowsAfterShownTo(shown, onward, error)) return false;
+  return onward || readWindowTo(shown, error);
 }
 
 bool CDatabaseWatcher::readChanges() {
@@ -272,10 +278,7 @@ bool CDatabaseWatcher::readChangesOnce() {
   // hide the change: it is read anew.
   if (opened_ && ((immutable_ && file.haveShm) || file.changedFrom(openedFile_))) {
     // Quietly: the records read so far stay shown until the next read.
-    database_.close();
-    opened_ = false;
-    started_ = false;
-    dataVersion_ = -1;
+    closeFile();
     if (snapshot_.hasRecord) {
       haveBefore_ = true;
       before_ = snapshot_.newest;

@@ -44,6 +44,8 @@ class CDatabaseWatcher {
   bool readRecordsTo(const SResultRow& shown, bool& changed, std::string& error);
   // Forgets the records read, to read the window again.
   void forgetRecords();
+  // Closes the connection; the next look opens the file and reads it anew.
+  void closeFile();
   void closeAs(EDatabaseState state, const std::string& message);
   // A read failed: closes the file, saying whether it changed meanwhile.
   void closeAfterReadError(const std::string& error);
@@ -55,8 +57,9 @@ class CDatabaseWatcher {
   // Reads the window ending at row anew (and the rest of its day, for the
   // states of stretches that began earlier).
   bool readWindowTo(const SResultRow& row, std::string& error);
-  // Adds the stored rows after the one shown, up to row.
-  bool readRowsAfterShownTo(const SResultRow& row, std::string& error);
+  // Adds the stored rows after the one shown, up to row, while the one
+  // shown is still stored as it was (onward; otherwise adds none).
+  bool readRowsAfterShownTo(const SResultRow& row, bool& onward, std::string& error);
   void appendRecord(const SResultRow& row);
   void dropRecordsBeforeWindow();
   // Reads the events of the shown record's day; true when they changed.

@@ -20,8 +20,25 @@ constexpr int kChartLeft = 34, kChartTop = 16, kChartPlotWidth = 150, kChartPlot
 constexpr int kChartWidth = kChartLeft + kChartPlotWidth + 8;
 constexpr int kChartHeight = kChartTop + kChartPlotHeight + 16;
 
-void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double low, double high,
-                double limit) {
+// The record times of the window as the thinning wants them (from its
+// start), and the longest spacing still drawn as a line: the same for every
+// node's chart.
+struct SChartTimes {
+  std::vector<double> times;
+  double maxSpacing = 0;
+};
+
+SChartTimes chartTimes(const SLiveSnapshot& snapshot) {
+  const double start = snapshot.newestTime() - kWindowSeconds;
+  SChartTimes chart;
+  chart.times.reserve(snapshot.windowTimes.size());
+  for (double t : snapshot.windowTimes) chart.times.push_back(t - start);
+  chart.maxSpacing = longestJoinedSpacing(typicalStep(chart.times));
+  return chart;
+}
+
+void writeChart(std::string& out, const SLiveSnapshot& snapshot, const SChartTimes& chart, int n,
+                double low, double high, double limit) {
   const double end = snapshot.newestTime();
   const double start = end - kWindowSeconds;
   auto x = [&](double t) {
@@ -49,14 +66,8 @@ void writeChart(std::string& out, const SLiveSnapshot& snapshot, int n, double l
            formattedNumber(y(v) + 3.5, "%.1f") + "\" text-anchor=\"end\">" + shortNumber(v, 0) +
            "</text>";
   }
-  // Times relative to the window, as the thinning wants them.
-  std::vector<double> times;
-  times.reserve(snapshot.windowTimes.size());
-  for (double t : snapshot.windowTimes) times.push_back(t - start);
-  const double step = typicalStep(times);
-  const double maxSpacing = step > 0 ? longestJoinedSpacing(step) : kWindowSeconds;
-  for (const auto& line : thinToColumns(times, snapshot.windowSigmaR[n], kWindowSeconds,
-                                        kChartPlotWidth, maxSpacing)) {
+  for (const auto& line : thinToColumns(chart.times, snapshot.windowSigmaR[n], kWindowSeconds,
+                                        kChartPlotWidth, chart.maxSpacing)) {
     if (line.size() == 1) {
       out += "<circle class=\"dot\" cx=\"" + formattedNumber(x(start + line[0].time), "%.1f") +
              "\" cy=\"" + formattedNumber(y(line[0].value), "%.1f") + "\" r=\"1.3\"/>";
@@ -103,10 +114,11 @@ std::string renderChartsFragment(const SLiveSnapshot& snapshot, double limit) {
   low = std::floor((low - 10) / 50) * 50;
   std::string out;
   out.reserve(64 * 1024);
+  const SChartTimes chart = chartTimes(snapshot);
   out += "<div class=\"charts\">";
   for (const SPlantGroup& group : plantGroups()) {
     out += "<div class=\"chart-group\"><h3>" + group.title + "</h3>";
-    for (int n : group.nodes) writeChart(out, snapshot, n, low, high, limit);
+    for (int n : group.nodes) writeChart(out, snapshot, chart, n, low, high, limit);
     out += "</div>";
   }
   out += "</div>";

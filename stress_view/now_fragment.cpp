@@ -4,8 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "history/sample_gaps.h"
-#include "history/thinning.h"
 #include "stress_charts/page_markup.h"
 #include "stress_view/live_cycles.h"
 #include "stress_view/now_page.h"

@@ -85,20 +85,19 @@ TEST(DatabaseWatcher, FollowsNewestRecordsDeletedOrWrittenAgain) {
 constexpr double kStaleAfter = 10;
 constexpr std::int64_t kYear = 365 * 86400;
 
+std::string renderedPage(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
+  return renderNowFragment(watcher.snapshot(),
+                           SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
+}
+
 // The page's banner state (live, stale, ...) as rendered now.
 std::string bannerState(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
-  const std::string page = renderNowFragment(
-      watcher.snapshot(), SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
+  const std::string page = renderedPage(watcher, clock);
   const std::string key = "id=\"banner\" data-state=\"";
   const std::size_t at = page.find(key);
   if (at == std::string::npos) return "(no banner)";
   const std::size_t from = at + key.size();
   return page.substr(from, page.find('"', from) - from);
-}
-
-std::string renderedPage(const CDatabaseWatcher& watcher, const CFakeClock& clock) {
-  return renderNowFragment(watcher.snapshot(),
-                           SNowContext{clock.wallNow(), clock.steadyNow(), kStaleAfter, 558});
 }
 
 // A plant storing one record a second in step with the wall clock, watched
@@ -283,6 +282,23 @@ TEST(DatabaseWatcherFile, FollowsDeletedRowsReplacedFilesAndReopenings) {
 
 // The same through the real file and the writer's record of arrivals: a
 // record from the future, then records as before.
+// The record shown deleted in the same look as a later one arrives: the
+// window is read anew, never carried on from a row that is gone.
+TEST(DatabaseWatcherFile, ReadsTheWindowAnewWhenTheRecordShownWentAsALaterCame) {
+  SWatchedPlant plant;
+  plant.run(100);
+  plant.database.eraseFrom(kStart + 99);
+  plant.database.store({plant.next++});
+  plant.watcher.readChanges();
+  const SLiveSnapshot& snapshot = plant.watcher.snapshot();
+  ASSERT_TRUE(snapshot.hasRecord);
+  EXPECT_EQ(snapshot.newest.sec, kStart + 100);
+  ASSERT_GE(snapshot.windowTimes.size(), 2u);
+  EXPECT_EQ(snapshot.windowTimes.back(), static_cast<double>(kStart + 100));
+  EXPECT_EQ(snapshot.windowTimes[snapshot.windowTimes.size() - 2],
+            static_cast<double>(kStart + 98));
+}
+
 TEST(DatabaseWatcherOrder, FollowsTheWritersStoringOrderInARealFile) {
   testsupport::ScopedTimeZone zone("America/Santiago");
   TempDir dir;
