@@ -11,8 +11,10 @@ bool CLiveCycles::read(const SLiveSnapshot& snapshot, SLiveCycles& facts,
                        std::string& error) const {
   facts = SLiveCycles{};
   if (snapshot.database != EDatabaseState::kOpen || !snapshot.hasRecord) return true;
+  // Copied, never mapped, like every reader of the view: a file cut short or
+  // written over in place while mapped would end the view with SIGBUS.
   CResultsReader reader;
-  if (!reader.open(path_, error)) return false;
+  if (!reader.open(path_, error, EFileMapping::kCopied)) return false;
   CCycleReader cycles(reader);
   bool present = false;
   if (!cycles.hasTables(present, error)) return false;
