@@ -60,18 +60,20 @@ bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec
          (event.end.sec == fromSec && event.end.nsec > 0);
 }
 
-// The name of the local day of a stored second and the end of that day.
-// SQLite's dates, which named the days before, end at year 9999: records
-// later than that are no calendar day, named "", and run to the end.
-void nameDay(std::int64_t sec, std::string& name, std::int64_t& end) {
+// The name of the local day of a stored second and the end of that day;
+// returns its start (sec itself for no calendar day). SQLite's dates, which
+// named the days before, end at year 9999: records later than that are no
+// calendar day, named "", and run to the end.
+std::int64_t nameDay(std::int64_t sec, std::string& name, std::int64_t& end) {
   const auto day = localDayOf(sec);
   if (day && day->year >= 0 && day->year <= 9999) {
     name = day->text();
     end = day->end;
-  } else {
-    name.clear();
-    end = std::numeric_limits<std::int64_t>::max();
+    return day->start;
   }
+  name.clear();
+  end = std::numeric_limits<std::int64_t>::max();
+  return sec;
 }
 
 bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
@@ -152,13 +154,15 @@ bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& foun
     return false;
   }
   if (!found) return true;
-  nameDay(day.firstSec, day.day, end);
+  // No row lies between fromSec and the first, so the day is counted from
+  // its start: a whole quarter hour, where the first row need not be.
+  const std::int64_t start = std::max(fromSec, nameDay(day.firstSec, day.day, end));
   bool any = false;
   if (!queryValue("SELECT max(time_s) FROM results WHERE time_s >= ?1 AND time_s < ?2",
                   day.firstSec, end, day.lastSec, any, what, error)) {
     return false;
   }
-  return !countRecords || countRows(day.firstSec, end, day.records, error);
+  return !countRecords || countRows(start, end, day.records, error);
 }
 
 bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error,
