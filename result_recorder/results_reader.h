@@ -112,9 +112,8 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // SQLite's data_version: it changes when another connection committed, so a
   // watcher can skip reading when nothing was written.
   bool dataVersion(std::int64_t& version, std::string& error);
-  // The open connection, its file and its kept statements, for readers of
-  // further tables (cycle_reader.h); null while nothing is open.
-  sqlite3* connection() const { return database_.get(); }
+  // The kept statements of the open connection and its file, for readers of
+  // further tables (cycle_reader.h).
   CStatementCache& statements() { return statements_; }
   const std::string& path() const { return path_; }
   // The work of the reads since the last reset (or the open).
