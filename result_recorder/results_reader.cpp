@@ -84,7 +84,7 @@ bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
 
 bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
   path_ = path;
-  statements_.close();
+  statements_.attach(nullptr, path);  // until it is open, every read names path
   database_.reset();
   version1_ = false;
   version4_ = false;
