@@ -83,7 +83,6 @@ bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
 }  // namespace
 
 bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
-  path_ = path;
   statements_.attach(nullptr, path);  // until it is open, every read names path
   database_.reset();
   version1_ = false;
@@ -269,7 +268,7 @@ bool CResultsReader::deriveEvents(std::string& error) {
   CEventList list(derivedEvents_);
   std::string reason;
   if (!rebuildEvents(database_.get(), list, reason)) {
-    error = path_ + ": cannot make the events of the records: " + reason;
+    error = path() + ": cannot make the events of the records: " + reason;
     return false;
   }
   derived_ = true;
@@ -288,8 +287,8 @@ bool CResultsReader::visitEvents(CQuery& select,
       },
       error);
   if (read && !known) {
-    error =
-        path_ + ": an event row of unknown kind, node or end (id " + std::to_string(event.id) + ")";
+    error = path() + ": an event row of unknown kind, node or end (id " + std::to_string(event.id) +
+            ")";
     return false;
   }
   return read;
@@ -310,7 +309,7 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
                                   const std::function<void(const SLimitEvent&)>& visit,
                                   std::string& error) {
   if (!database_) {
-    error = path_ + ": the database is not open";
+    error = path() + ": the database is not open";
     return false;
   }
   if (version1_) {
@@ -400,11 +399,11 @@ bool CResultsReader::forEachValue(
     const std::function<void(std::int64_t sec, std::int64_t nsec, double value)>& visit,
     std::string& error) {
   if (!database_) {
-    error = path_ + ": the database is not open";
+    error = path() + ": the database is not open";
     return false;
   }
   if (node < 0 || node >= kResultNodeCount) {
-    error = path_ + ": no node " + std::to_string(node);
+    error = path() + ": no node " + std::to_string(node);
     return false;
   }
   const std::string column = sigmaR ? sigmaRColumn(node) : sigmaBColumn(node);
@@ -450,7 +449,7 @@ bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
   bool found = false;
   if (!query.firstRow(found, error)) return false;
   if (!found) {
-    error = path_ + ": cannot read the latest arrival: no answer";
+    error = path() + ": cannot read the latest arrival: no answer";
     return false;
   }
   sqlite3_stmt* select = query.statement();
