@@ -37,8 +37,7 @@ bool upgradeToVersion4(sqlite3* database, std::string& error) {
       error);
 }
 
-}  // namespace
-
+// Creates the schema of this version in an empty database.
 bool createResultsSchema(sqlite3* database, std::string& error) {
   return execSqlite(database,
                     "PRAGMA application_id = " + std::to_string(kResultsApplicationId) +
@@ -51,6 +50,9 @@ bool createResultsSchema(sqlite3* database, std::string& error) {
          writeCycleSettings(database, kDefaultCycleSettings, error);
 }
 
+// Upgrades a database of the earlier version `state` names (kVersion1 to
+// kVersion3) to this one, filling the new tables from its stored rows;
+// other states are left as they are. False with the reason in error.
 bool upgradeResultsSchema(sqlite3* database, ESchemaState state, std::string& error) {
   switch (state) {
     case ESchemaState::kVersion1:
@@ -68,6 +70,8 @@ bool upgradeResultsSchema(sqlite3* database, ESchemaState state, std::string& er
   }
   return true;
 }
+
+}  // namespace
 
 bool openWritableFile(const std::string& path, SWritableFile& file, std::string& error) {
   file = SWritableFile{};

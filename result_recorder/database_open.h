@@ -41,11 +41,3 @@ void removeIfMade(const SWritableFile& file, const std::string& path);
 // anything is written to it. True with the transaction open; false with
 // error (rolled back).
 bool lockAndUpgrade(sqlite3* database, const std::string& path, std::string& error);
-
-// Creates the schema of this version in an empty database.
-bool createResultsSchema(sqlite3* database, std::string& error);
-
-// Upgrades a database of the earlier version `state` names (kVersion1 to
-// kVersion3) to this one, filling the new tables from its stored rows;
-// other states are left as they are. False with the reason in error.
-bool upgradeResultsSchema(sqlite3* database, ESchemaState state, std::string& error);

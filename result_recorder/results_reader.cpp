@@ -60,18 +60,20 @@ bool overlaps(const SLimitEvent& event, std::int64_t fromSec, std::int64_t toSec
          (event.end.sec == fromSec && event.end.nsec > 0);
 }
 
-// The name of the local day of a stored second and the end of that day.
-// SQLite's dates, which named the days before, end at year 9999: records
-// later than that are no calendar day, named "", and run to the end.
-void nameDay(std::int64_t sec, std::string& name, std::int64_t& end) {
+// The name of the local day of a stored second and the end of that day;
+// returns its start (sec itself for no calendar day). SQLite's dates, which
+// named the days before, end at year 9999: records later than that are no
+// calendar day, named "", and run to the end.
+std::int64_t nameDay(std::int64_t sec, std::string& name, std::int64_t& end) {
   const auto day = localDayOf(sec);
   if (day && day->year >= 0 && day->year <= 9999) {
     name = day->text();
     end = day->end;
-  } else {
-    name.clear();
-    end = std::numeric_limits<std::int64_t>::max();
+    return day->start;
   }
+  name.clear();
+  end = std::numeric_limits<std::int64_t>::max();
+  return sec;
 }
 
 bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
@@ -81,8 +83,7 @@ bool earlier(const SLimitEvent& a, const SLimitEvent& b) {
 }  // namespace
 
 bool CResultsReader::open(const std::string& path, std::string& error, EFileMapping mapping) {
-  path_ = path;
-  statements_.close();
+  statements_.attach(nullptr, path);  // until it is open, every read names path
   database_.reset();
   version1_ = false;
   version4_ = false;
@@ -152,13 +153,15 @@ bool CResultsReader::dayFrom(std::int64_t fromSec, bool countRecords, bool& foun
     return false;
   }
   if (!found) return true;
-  nameDay(day.firstSec, day.day, end);
+  // No row lies between fromSec and the first, so the day is counted from
+  // its start: a whole quarter hour, where the first row need not be.
+  const std::int64_t start = std::max(fromSec, nameDay(day.firstSec, day.day, end));
   bool any = false;
   if (!queryValue("SELECT max(time_s) FROM results WHERE time_s >= ?1 AND time_s < ?2",
                   day.firstSec, end, day.lastSec, any, what, error)) {
     return false;
   }
-  return !countRecords || countRows(day.firstSec, end, day.records, error);
+  return !countRecords || countRows(start, end, day.records, error);
 }
 
 bool CResultsReader::listDays(std::vector<SStoredDay>& days, std::string& error,
@@ -265,7 +268,7 @@ bool CResultsReader::deriveEvents(std::string& error) {
   CEventList list(derivedEvents_);
   std::string reason;
   if (!rebuildEvents(database_.get(), list, reason)) {
-    error = path_ + ": cannot make the events of the records: " + reason;
+    error = path() + ": cannot make the events of the records: " + reason;
     return false;
   }
   derived_ = true;
@@ -284,8 +287,8 @@ bool CResultsReader::visitEvents(CQuery& select,
       },
       error);
   if (read && !known) {
-    error =
-        path_ + ": an event row of unknown kind, node or end (id " + std::to_string(event.id) + ")";
+    error = path() + ": an event row of unknown kind, node or end (id " + std::to_string(event.id) +
+            ")";
     return false;
   }
   return read;
@@ -306,7 +309,7 @@ bool CResultsReader::forEachEvent(std::int64_t fromSec, std::int64_t toSec, int 
                                   const std::function<void(const SLimitEvent&)>& visit,
                                   std::string& error) {
   if (!database_) {
-    error = path_ + ": the database is not open";
+    error = path() + ": the database is not open";
     return false;
   }
   if (version1_) {
@@ -396,11 +399,11 @@ bool CResultsReader::forEachValue(
     const std::function<void(std::int64_t sec, std::int64_t nsec, double value)>& visit,
     std::string& error) {
   if (!database_) {
-    error = path_ + ": the database is not open";
+    error = path() + ": the database is not open";
     return false;
   }
   if (node < 0 || node >= kResultNodeCount) {
-    error = path_ + ": no node " + std::to_string(node);
+    error = path() + ": no node " + std::to_string(node);
     return false;
   }
   const std::string column = sigmaR ? sigmaRColumn(node) : sigmaBColumn(node);
@@ -446,7 +449,7 @@ bool CResultsReader::readLatestArrival(SArrival& arrival, std::string& error) {
   bool found = false;
   if (!query.firstRow(found, error)) return false;
   if (!found) {
-    error = path_ + ": cannot read the latest arrival: no answer";
+    error = path() + ": cannot read the latest arrival: no answer";
     return false;
   }
   sqlite3_stmt* select = query.statement();

@@ -112,11 +112,10 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   // SQLite's data_version: it changes when another connection committed, so a
   // watcher can skip reading when nothing was written.
   bool dataVersion(std::int64_t& version, std::string& error);
-  // The open connection, its file and its kept statements, for readers of
-  // further tables (cycle_reader.h); null while nothing is open.
-  sqlite3* connection() const { return database_.get(); }
+  // The kept statements of the open connection and its file, for readers of
+  // further tables (cycle_reader.h).
   CStatementCache& statements() { return statements_; }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return statements_.path(); }
   // The work of the reads since the last reset (or the open).
   SReadCost readCost(bool reset);
 
@@ -136,7 +135,6 @@ class CResultsReader {  // move-only, RAII over the sqlite3 handle
   bool visitEvents(CQuery& select, const std::function<bool(const SLimitEvent&)>& visit,
                    std::string& error);
 
-  std::string path_;
   CSqliteDatabase database_;
   CStatementCache statements_;  // finalized before database_ closes
   bool version1_ = false;

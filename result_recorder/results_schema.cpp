@@ -88,7 +88,9 @@ namespace {
 // zero); the same as quarterOf().
 std::string quarterSql(const char* sec) {
   const std::string s = sec;
-  return "(CASE WHEN " + s + " >= 0 THEN " + s + " / 900 ELSE (" + s + " + 1) / 900 - 1 END)";
+  const std::string quarter = std::to_string(kQuarterSeconds);
+  return "(CASE WHEN " + s + " >= 0 THEN " + s + " / " + quarter + " ELSE (" + s + " + 1) / " +
+         quarter + " - 1 END)";
 }
 
 }  // namespace

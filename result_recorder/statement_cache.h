@@ -26,7 +26,8 @@ struct SReadCost {
 class CStatementCache {
  public:
   // Statements of database (owned by the caller, who calls close() before
-  // closing it), named by path in messages.
+  // closing it), named by path in messages; with no database every use
+  // fails, naming path.
   void attach(sqlite3* database, std::string path);
   // Finalizes every statement.
   void close();

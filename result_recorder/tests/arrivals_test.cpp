@@ -49,16 +49,6 @@ std::string describe(const SArrival& a) {
                         : "-");
 }
 
-// The quarter counts as the triggers keep them, and as counting the rows.
-std::string quarterCounts(const std::string& path) {
-  return queryText(path, "SELECT quarter, records FROM quarter_counts ORDER BY quarter");
-}
-std::string quartersOfRows(const std::string& path) {
-  return queryText(path,
-                   "SELECT CASE WHEN time_s >= 0 THEN time_s / 900 ELSE (time_s + 1) / 900 - 1 END"
-                   " AS q, count(*) FROM results GROUP BY q ORDER BY q");
-}
-
 TEST(Arrivals, FollowStoringOrderThroughEveryKindOfBatch) {
   TempDir dir;
   const std::string path = dir / "r.sqlite";

@@ -58,10 +58,7 @@ void append(CResultsWriter& writer, const std::vector<CTirelOutputS>& records, i
 // Every zone's stored days as the days view gives them, and ranges of every
 // kind counted both ways.
 void expectExact(const std::string& path) {
-  EXPECT_EQ(queryText(path,
-                      "SELECT CASE WHEN time_s >= 0 THEN time_s / 900 ELSE (time_s + 1) / 900 - 1"
-                      " END AS q, count(*) FROM results GROUP BY q ORDER BY q"),
-            queryText(path, "SELECT quarter, records FROM quarter_counts ORDER BY quarter"));
+  EXPECT_EQ(quartersOfRows(path), quarterCounts(path));
   for (const char* zone : kZones) {
     SCOPED_TRACE(zone);
     ScopedTimeZone pinned(zone);

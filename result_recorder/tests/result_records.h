@@ -123,6 +123,17 @@ inline std::string queryText(const std::string& path, const std::string& sql,
   return text;
 }
 
+// The quarter counts as the triggers keep them, and as counting the rows
+// gives them (the quarter hour written out here again, as the oracle).
+inline std::string quarterCounts(const std::string& path) {
+  return queryText(path, "SELECT quarter, records FROM quarter_counts ORDER BY quarter");
+}
+inline std::string quartersOfRows(const std::string& path) {
+  return queryText(path,
+                   "SELECT CASE WHEN time_s >= 0 THEN time_s / 900 ELSE (time_s + 1) / 900 - 1 END"
+                   " AS q, count(*) FROM results GROUP BY q ORDER BY q");
+}
+
 // The rows of the days view: the whole-history GROUP BY by SQLite's local
 // dates that the days were listed with before, the oracle of listDays().
 inline std::vector<SStoredDay> daysView(const std::string& path) {

@@ -260,6 +260,14 @@ TEST(ResultsDatabase, RefusesPathsItCannotOpen) {
   error.clear();
   EXPECT_FALSE(writer.open(dir / "link.sqlite", error));
   EXPECT_NE(std::string::npos, error.find(dir / "link.sqlite")) << error;
+
+  // After a failed open the reads name the file asked for, not the one the
+  // reader had open before.
+  ASSERT_TRUE(reader.open(dir / "real.sqlite", error)) << error;
+  EXPECT_FALSE(reader.open(dir / "missing.sqlite", error));
+  std::vector<SStoredDay> days;
+  EXPECT_FALSE(reader.listDays(days, error));
+  EXPECT_EQ(dir / "missing.sqlite: the database is not open", error);
 }
 
 }  // namespace
