@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/file_descriptor.h"
@@ -322,14 +323,15 @@ int CReanalysis::run() {
 int CReanalysis::endRun(double seconds) {
   std::error_code ignored;
   std::filesystem::remove_all(stageRoot_, ignored);
-  std::vector<SSummaryDay> table;
+  std::vector<STableDayMarks> table;
   std::vector<std::string> unfinished;
   for (const SPlannedDay& day : days_) {
     if (day.state != EDayState::kStored) unfinished.push_back(day.day.name);
     // A day the recording only touches without a sample has no row.
     if (day.state == EDayState::kStored && ledger_.doneSamples(day.day.name) == 0) continue;
-    SSummaryDay entry;
-    entry.name = day.day.name;
+    const auto local = parseLocalDay(day.day.name);
+    if (!local) continue;
+    STableDayMarks entry{*local, {}};
     if (day.state == EDayState::kFailed) entry.marks.push_back("NOT WRITTEN: " + day.failure);
     if (day.state != EDayState::kStored && day.state != EDayState::kFailed) {
       entry.marks.push_back("NOT COMPUTED");
