@@ -27,7 +27,6 @@ class CWorkerPool {
   CWorkerPool& operator=(const CWorkerPool&) = delete;
 
   bool full() const { return static_cast<int>(workers_.size()) >= limit_; }
-  bool empty() const { return workers_.empty(); }
 
   // Writes the day's job into its stage folder and starts its worker for
   // the run's job `job`. False with the reason in error when no worker
