@@ -203,7 +203,7 @@ void CReanalysis::startWorkers() {
   // A worker is another process from its start: it is never made while a
   // write transaction of the run is open.
   if (writer_.inBatch()) return;
-  const std::size_t lookahead = nextToStore_ + 2 * static_cast<std::size_t>(workerLimit(options_));
+  const std::size_t lookahead = nextToStore_ + 2 * static_cast<std::size_t>(pool_.limit());
   for (std::size_t index = nextToStore_; index < days_.size() && index < lookahead; ++index) {
     if (pool_.full()) return;
     SPlannedDay& day = days_[index];
@@ -302,7 +302,7 @@ int CReanalysis::run() {
                     [](const SPlannedDay& day) { return day.state == EDayState::kPending; }));
   printLine("stress_reanalyze: " + std::to_string(toDo) + " of " + std::to_string(days_.size()) +
             " report days to compute from " + std::to_string(files_.size()) + " recorded days, " +
-            std::to_string(workerLimit(options_)) + " workers");
+            std::to_string(pool_.limit()) + " workers");
   // The first file read is read from a fresh reader, as the replay starts.
   const auto first = std::find_if(days_.begin(), days_.end(), [](const SPlannedDay& day) {
     return day.state == EDayState::kPending;

@@ -26,6 +26,7 @@ class CWorkerPool {
   CWorkerPool(const CWorkerPool&) = delete;
   CWorkerPool& operator=(const CWorkerPool&) = delete;
 
+  int limit() const { return limit_; }  // workers at a time
   bool full() const { return static_cast<int>(workers_.size()) >= limit_; }
 
   // Writes the day's job into its stage folder and starts its worker for
