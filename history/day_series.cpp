@@ -2,6 +2,6 @@
 
 void SDaySeries::add(std::int64_t sec, std::int64_t nsec,
                      const std::array<SNodeValues, kResultNodeCount>& nodes) {
-  times.push_back(static_cast<double>(sec - day.start) + static_cast<double>(nsec) * 1e-9);
+  times.push_back(secondsOfDay(day, sec, nsec));
   for (int i = 0; i < kResultNodeCount; ++i) sigmaR[i].push_back(nodes[i].sigmaR);
 }

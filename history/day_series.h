@@ -11,6 +11,12 @@
 #include "common/calendar.h"
 #include "common/result_nodes.h"
 
+// A record's time as seconds since the start of its local day: the time
+// axis of every series of a day.
+inline double secondsOfDay(const SLocalDay& day, std::int64_t sec, std::int64_t nsec) {
+  return static_cast<double>(sec - day.start) + static_cast<double>(nsec) * 1e-9;
+}
+
 struct SDaySeries {
   SLocalDay day;
   std::vector<double> times;  // ascending

@@ -216,39 +216,42 @@ class CTablePrinter {
   const std::vector<SLimitEvent>& events_;
 };
 
-// The facts of the day from its records (series: the day's records).
-SStoredFacts factsOf(const STableDay& entry, const SDaySeries& series) {
+// The facts of the day from the times of its records (seconds of the day).
+SStoredFacts factsOf(const STableDay& entry, const std::vector<double>& times) {
   SStoredFacts facts;
-  if (series.times.empty()) return facts;
-  facts.records = static_cast<std::int64_t>(series.size());
-  facts.first = static_cast<double>(entry.day.start) + series.times.front();
-  facts.last = static_cast<double>(entry.day.start) + series.times.back();
-  const double step = entry.step > 0 ? entry.step : typicalStep(series.times);
-  facts.gaps = findGaps(series.times, step).size();
+  if (times.empty()) return facts;
+  facts.records = static_cast<std::int64_t>(times.size());
+  facts.first = static_cast<double>(entry.day.start) + times.front();
+  facts.last = static_cast<double>(entry.day.start) + times.back();
+  const double step = entry.step > 0 ? entry.step : typicalStep(times);
+  facts.gaps = findGaps(times, step).size();
   return facts;
 }
 
 // Every table day's facts, in one pass over the records of [first day's
-// start, last day's end); only one day's records are held at a time.
+// start, last day's end); only one day's times are held at a time. The
+// facts need the records' times alone: the keys and one column are read
+// (forEachValue), not whole records.
 bool readFacts(CResultsReader& reader, const std::vector<STableDay>& days,
                std::vector<SStoredFacts>& facts, std::string& error) {
   facts.assign(days.size(), SStoredFacts{});
   std::size_t current = 0;
-  SDaySeries series{days.front().day, {}, {}};
-  const bool read = reader.forEachRow(
-      days.front().day.start, days.back().day.end,
-      [&](const SResultRow& record) {
-        while (current < days.size() && record.sec >= days[current].day.end) {
-          facts[current] = factsOf(days[current], series);
-          if (++current < days.size()) series = SDaySeries{days[current].day, {}, {}};
+  std::vector<double> times;
+  const bool read = reader.forEachValue(
+      0, true, days.front().day.start, days.back().day.end,
+      [&](std::int64_t sec, std::int64_t nsec, double) {
+        while (current < days.size() && sec >= days[current].day.end) {
+          facts[current] = factsOf(days[current], times);
+          times.clear();
+          ++current;
         }
-        if (current < days.size() && record.sec >= days[current].day.start) {
-          series.add(record.sec, record.nsec, record.nodes);
+        if (current < days.size() && sec >= days[current].day.start) {
+          times.push_back(secondsOfDay(days[current].day, sec, nsec));
         }
       },
       error);
   if (!read) return false;
-  if (current < days.size()) facts[current] = factsOf(days[current], series);
+  if (current < days.size()) facts[current] = factsOf(days[current], times);
   return true;
 }
 

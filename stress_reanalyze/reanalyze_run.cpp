@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/console_line.h"
 #include "common/exit_status.h"
 #include "common/file_descriptor.h"
@@ -202,7 +203,7 @@ void CReanalysis::startWorkers() {
   // A worker is another process from its start: it is never made while a
   // write transaction of the run is open.
   if (writer_.inBatch()) return;
-  const std::size_t lookahead = nextToStore_ + 2 * static_cast<std::size_t>(workerLimit(options_));
+  const std::size_t lookahead = nextToStore_ + 2 * static_cast<std::size_t>(pool_.limit());
   for (std::size_t index = nextToStore_; index < days_.size() && index < lookahead; ++index) {
     if (pool_.full()) return;
     SPlannedDay& day = days_[index];
@@ -301,7 +302,7 @@ int CReanalysis::run() {
                     [](const SPlannedDay& day) { return day.state == EDayState::kPending; }));
   printLine("stress_reanalyze: " + std::to_string(toDo) + " of " + std::to_string(days_.size()) +
             " report days to compute from " + std::to_string(files_.size()) + " recorded days, " +
-            std::to_string(workerLimit(options_)) + " workers");
+            std::to_string(pool_.limit()) + " workers");
   // The first file read is read from a fresh reader, as the replay starts.
   const auto first = std::find_if(days_.begin(), days_.end(), [](const SPlannedDay& day) {
     return day.state == EDayState::kPending;
@@ -322,14 +323,15 @@ int CReanalysis::run() {
 int CReanalysis::endRun(double seconds) {
   std::error_code ignored;
   std::filesystem::remove_all(stageRoot_, ignored);
-  std::vector<SSummaryDay> table;
+  std::vector<STableDayMarks> table;
   std::vector<std::string> unfinished;
   for (const SPlannedDay& day : days_) {
     if (day.state != EDayState::kStored) unfinished.push_back(day.day.name);
     // A day the recording only touches without a sample has no row.
     if (day.state == EDayState::kStored && ledger_.doneSamples(day.day.name) == 0) continue;
-    SSummaryDay entry;
-    entry.name = day.day.name;
+    const auto local = parseLocalDay(day.day.name);
+    if (!local) continue;
+    STableDayMarks entry{*local, {}};
     if (day.state == EDayState::kFailed) entry.marks.push_back("NOT WRITTEN: " + day.failure);
     if (day.state != EDayState::kStored && day.state != EDayState::kFailed) {
       entry.marks.push_back("NOT COMPUTED");

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "common/calendar.h"
 #include "common/console_line.h"
-#include "history/run_table.h"
 #include "result_recorder/results_reader.h"
 
 namespace {
@@ -17,14 +15,10 @@ double cpuSeconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void printDays(const std::string& databasePath, const std::vector<SSummaryDay>& days) {
+void printDays(const std::string& databasePath, const std::vector<STableDayMarks>& days) {
   STableRequest request;
   request.database = databasePath;
-  request.days.emplace();
-  for (const SSummaryDay& day : days) {
-    const auto local = parseLocalDay(day.name);
-    if (local) request.days->push_back({*local, day.marks});
-  }
+  request.days = days;
   CResultsReader reader;
   STableOutcome outcome;
   std::ostringstream table;
@@ -38,7 +32,7 @@ void printDays(const std::string& databasePath, const std::vector<SSummaryDay>& 
 }  // namespace
 
 void printRunSummary(const std::string& databasePath, const std::string& outDir,
-                     const std::vector<SSummaryDay>& days, const SRunFigures& figures) {
+                     const std::vector<STableDayMarks>& days, const SRunFigures& figures) {
   printDays(databasePath, days);
   const double rate =
       figures.seconds > 0 ? static_cast<double>(figures.storedSamples) / figures.seconds : 0.0;

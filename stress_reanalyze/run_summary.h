@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-// A day of the table: its name and the run's marks ("NOT WRITTEN: ...",
-// "NOT COMPUTED"; none for a day stored).
-struct SSummaryDay {
-  std::string name;
-  std::vector<std::string> marks;
-};
+#include "history/run_table.h"
 
 struct SRunFigures {
   std::int64_t storedSamples = 0;
@@ -25,5 +20,7 @@ struct SRunFigures {
   int redone = 0;  // days computed again from the run's carry
 };
 
+// days: the table's days, ascending, with the run's marks ("NOT WRITTEN:
+// ...", "NOT COMPUTED"; none for a day stored).
 void printRunSummary(const std::string& databasePath, const std::string& outDir,
-                     const std::vector<SSummaryDay>& days, const SRunFigures& figures);
+                     const std::vector<STableDayMarks>& days, const SRunFigures& figures);

@@ -17,10 +17,13 @@
 
 namespace {
 
-void waitForEnd(pid_t pid) {
+// Waits for the process to end and reaps it; its wait status, and in *usage
+// (when given) what it used.
+int reapProcess(pid_t pid, rusage* usage) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 // Starts the program again as the worker of one day: the child runs
@@ -65,7 +68,7 @@ bool CWorkerPool::start(std::size_t job, const SDayJob& dayJob, const std::strin
     error = std::string("its worker cannot be watched (no process descriptor: ") +
             std::strerror(errno) + ")";
     ::kill(pid, SIGKILL);
-    waitForEnd(pid);
+    reapProcess(pid, nullptr);
     return false;
   }
   workers_.push_back(std::move(worker));
@@ -73,10 +76,8 @@ bool CWorkerPool::start(std::size_t job, const SDayJob& dayJob, const std::strin
 }
 
 SWorkerEnd CWorkerPool::collect(const SWorker& worker) {
-  int status = 0;
   rusage usage{};
-  while (::wait4(worker.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  const int status = reapProcess(worker.pid, &usage);
   peakMemoryKb_ = std::max(peakMemoryKb_, usage.ru_maxrss);
   return {worker.job, WIFEXITED(status) && WEXITSTATUS(status) == kExitSuccess};
 }
@@ -89,7 +90,7 @@ std::vector<SWorkerEnd> CWorkerPool::reap(int timeoutMs) {
   if (::poll(waits.data(), waits.size(), timeoutMs) <= 0) return ended;
   std::vector<SWorker> running;
   for (std::size_t i = 0; i < workers_.size(); ++i) {
-    if (waits[i].revents != 0 || !workers_[i].handle.valid()) {
+    if (waits[i].revents != 0) {
       ended.push_back(collect(workers_[i]));
     } else {
       running.push_back(std::move(workers_[i]));
@@ -103,7 +104,7 @@ std::vector<std::size_t> CWorkerPool::stopAll() {
   std::vector<std::size_t> jobs;
   for (SWorker& worker : workers_) {
     worker.handle.signal(SIGKILL);
-    waitForEnd(worker.pid);
+    reapProcess(worker.pid, nullptr);
     jobs.push_back(worker.job);
   }
   workers_.clear();

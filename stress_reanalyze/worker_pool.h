@@ -26,8 +26,8 @@ class CWorkerPool {
   CWorkerPool(const CWorkerPool&) = delete;
   CWorkerPool& operator=(const CWorkerPool&) = delete;
 
+  int limit() const { return limit_; }  // workers at a time
   bool full() const { return static_cast<int>(workers_.size()) >= limit_; }
-  bool empty() const { return workers_.empty(); }
 
   // Writes the day's job into its stage folder and starts its worker for
   // the run's job `job`. False with the reason in error when no worker

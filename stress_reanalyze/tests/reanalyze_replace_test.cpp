@@ -20,21 +20,6 @@ using testsupport::TempDir;
 
 constexpr const char* kZone = "UTC";
 
-// stress_reanalyze with extra environment entries (the test build's worker
-// faults among them); the exit status, the output in *log.
-int reanalyzeWith(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                  std::string* log) {
-  std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess::Options options;
-  options.environment = environment;
-  options.environment.push_back(std::string("TZ=") + kZone);
-  ChildProcess run(argv, options);
-  EXPECT_TRUE(run.wait(std::chrono::seconds(300)));
-  *log = run.output() + run.errors();
-  return run.exitCode();
-}
-
 void copyFolder(const std::string& from, const std::string& to) {
   std::filesystem::copy(
       from, to,
@@ -63,9 +48,9 @@ TEST_F(ReanalyzeReplace, AMiddleRangeOverwrittenWithLaterDaysStoredGivesTheSingl
   TempDir out;
   copyFolder(reference_->path(), out.path());
   std::string log;
-  ASSERT_EQ(0, reanalyzeWith({recording_->path(), out.path(), "--days", "2024-03-08..2024-03-09",
-                              "--overwrite"},
-                             {}, &log))
+  ASSERT_EQ(0, reanalyze({recording_->path(), out.path(), "--days", "2024-03-08..2024-03-09",
+                          "--overwrite"},
+                         kZone, &log))
       << log;
   expectReference(out.path());
 }
@@ -82,9 +67,9 @@ TEST_F(ReanalyzeReplace, AnOverwrittenDayThatIsNotWrittenKeepsItsRowsAndProtocol
   }
   copyFolder(reference_->path(), out.path());
   std::string log;
-  EXPECT_EQ(1, reanalyzeWith({recording.path(), out.path(), "--days", "2024-03-08..2024-03-08",
-                              "--overwrite"},
-                             {}, &log));
+  EXPECT_EQ(1, reanalyze({recording.path(), out.path(), "--days", "2024-03-08..2024-03-08",
+                          "--overwrite"},
+                         kZone, &log));
   EXPECT_NE(std::string::npos, log.find("2024-03-08")) << log;
   EXPECT_NE(std::string::npos, log.find("NOT WRITTEN")) << log;
   expectReference(out.path());
@@ -123,7 +108,7 @@ TEST_F(ReanalyzeReplace, AFailedWorkersDayFilledInLaterJoinsTheEventsAsOneRun) {
   TempDir out;
   const std::vector<std::string> args = {recording_->path(), out.path(), "-j", "2"};
   std::string log;
-  EXPECT_EQ(1, reanalyzeWith(args, {"STRESS_REANALYZE_TEST_THROW_DAY=2024-03-08"}, &log));
+  EXPECT_EQ(1, reanalyze(args, kZone, &log, {"STRESS_REANALYZE_TEST_THROW_DAY=2024-03-08"}));
   EXPECT_NE(std::string::npos,
             log.find("2024-03-08  -         -               0     -  -  [NOT WRITTEN"))
       << log;
@@ -133,7 +118,7 @@ TEST_F(ReanalyzeReplace, AFailedWorkersDayFilledInLaterJoinsTheEventsAsOneRun) {
   for (const SResultRow& row : storedRows(out / "results.sqlite")) {
     ASSERT_TRUE(row.sec < 1709856000 || row.sec >= 1709942400) << row.sec;  // nothing of 03-08
   }
-  ASSERT_EQ(0, reanalyzeWith(args, {}, &log)) << log;
+  ASSERT_EQ(0, reanalyze(args, kZone, &log)) << log;
   EXPECT_NE(std::string::npos, log.find(": 1 of ")) << log;
   expectReference(out.path());
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,16 @@ inline void makeRecording(const std::string& folder, const std::vector<std::stri
   ASSERT_EQ(0, make.exitCode()) << make.errors();
 }
 
-// Runs stress_reanalyze to its end; returns the exit status, output in *log.
+// Runs stress_reanalyze to its end in the zone, with further environment
+// entries (the test build's faults among them); returns the exit status,
+// output in *log.
 inline int reanalyze(const std::vector<std::string>& args, const std::string& zone,
-                     std::string* log = nullptr) {
+                     std::string* log = nullptr, const std::vector<std::string>& environment = {}) {
   std::vector<std::string> argv = {STRESS_REANALYZE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   ChildProcess::Options options;
   options.environment = {"TZ=" + zone};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
   ChildProcess run(argv, options);
   EXPECT_TRUE(run.wait(std::chrono::seconds(300)));
   if (log != nullptr) *log = run.output() + run.errors();
@@ -50,20 +54,18 @@ inline int reanalyze(const std::vector<std::string>& args, const std::string& zo
 class SixRecordedDays : public ::testing::Test {
  protected:
   static void makeRecordingAndReference(const std::string& zone) {
-    recording_ = new testsupport::TempDir;
-    reference_ = new testsupport::TempDir;
+    recording_ = std::make_unique<testsupport::TempDir>();
+    reference_ = std::make_unique<testsupport::TempDir>();
     makeRecording(recording_->path(), {"--days", "6", "--step", "20", "--start", "2024-03-07"});
     std::string log;
     ASSERT_EQ(0, reanalyze({recording_->path(), reference_->path(), "-j", "2"}, zone, &log)) << log;
   }
   static void TearDownTestSuite() {
-    delete recording_;
-    delete reference_;
-    recording_ = nullptr;
-    reference_ = nullptr;
+    recording_.reset();
+    reference_.reset();
   }
-  inline static testsupport::TempDir* recording_ = nullptr;
-  inline static testsupport::TempDir* reference_ = nullptr;
+  inline static std::unique_ptr<testsupport::TempDir> recording_;
+  inline static std::unique_ptr<testsupport::TempDir> reference_;
 };
 
 // Every protocol under folder: relative path -> content.
@@ -161,13 +163,6 @@ inline std::vector<std::size_t> headerLines(const std::vector<std::string>& line
   return headers;
 }
 
-// The damage below on a recording of four days, whose second and third days'
-// files are there and empty: what the first day's cut file leaves pending
-// passes through both into the fourth. A worker that read only the file
-// before its day from a fresh reader would start the fourth day from nothing
-// pending; the run must hand it the carry, or redo the day.
-inline void damageRecordingKeepEmptyDays(const std::string& folder);
-
 // The recorder's failures on one recording: a T block lost mid-file (M and T
 // out of step), the M file of the first day cut right after a header that
 // follows a block with a missing line (the pending block carries into the
@@ -193,6 +188,11 @@ inline void damageRecording(const std::string& folder) {
   std::filesystem::remove(folder + "/qbx1_2024_03_08T.stress");
 }
 
+// The damage above on a recording of four days, whose second and third days'
+// files are there and empty: what the first day's cut file leaves pending
+// passes through both into the fourth. A worker that read only the file
+// before its day from a fresh reader would start the fourth day from nothing
+// pending; the run must hand it the carry, or redo the day.
 inline void damageRecordingKeepEmptyDays(const std::string& folder) {
   damageRecording(folder);
   for (const char* day : {"08", "09"}) {
