@@ -59,6 +59,8 @@ def make_database(path, days):
             n = 86400 // STEP
             cov.write(f"{date} m_blocks={n} t_blocks={n} samples={n} step_s={STEP} first=00:00:00 "
                       f"last=23:50:00 grid={n} whole=yes\n")
+        # The check's closing line: the table refuses a coverage file without it.
+        cov.write(f"recording {path}: {days} day(s), {days * (86400 // STEP)} samples\n")
 
 
 def main():
