@@ -224,7 +224,10 @@ std::string reportFileStem(const SCalendarDate& date, std::string_view prefix) {
   return reportName(prefix, date, true);
 }
 
+std::string reportFileName(const SCalendarDate& date, bool modeS) {
+  return reportFileStem(date) + std::string(reportFileSuffix(modeS));
+}
+
 std::string reportFilePath(const SCalendarDate& date, bool modeS) {
-  return reportMonthFolder(date) + "/" + reportFileStem(date) +
-         std::string(reportFileSuffix(modeS));
+  return reportMonthFolder(date) + "/" + reportFileName(date, modeS);
 }

@@ -103,6 +103,8 @@ std::string reportMonthFolder(const SCalendarDate& date,
                               std::string_view prefix = kReportPrefix);  // qbx1_YYYY_MM
 std::string reportFileStem(const SCalendarDate& date,
                            std::string_view prefix = kReportPrefix);  // qbx1_YYYY_MM_DD
+// The protocol's name in its month folder: "qbx1_YYYY_MM_DD_TirelS.trl".
+std::string reportFileName(const SCalendarDate& date, bool modeS = true);
 // The protocol of date relative to the output folder:
 // "qbx1_YYYY_MM/qbx1_YYYY_MM_DD_TirelS.trl".
 std::string reportFilePath(const SCalendarDate& date, bool modeS = true);

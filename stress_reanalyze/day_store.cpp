@@ -96,7 +96,7 @@ EDayStored CDayStore::storeRecords(const SDayOutcome& outcome, const SDayStage& 
 bool CDayStore::placeProtocol(const SReportDay& day, const SDayStage& stage, std::string& failure) {
   const SCalendarDate date = dateOf(day.name);
   const std::string month = reportMonthFolder(date);
-  const std::string name = reportFileStem(date) + std::string(reportFileSuffix(true));
+  const std::string name = reportFileName(date);
   const std::string staged = stage.folder + "/" + month + "/" + name;
   const CFileDescriptor monthFolder = makeFolderAt(outFolder_, month);
   if (!monthFolder.valid() ||
