@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +22,6 @@
 namespace {
 
 constexpr std::int64_t kSecondsPerHour = 3600;
-constexpr auto kPlainLineInterval = std::chrono::seconds(10);
 
 // rest keeps its room from line to line.
 bool startsWith(const std::string& line, std::string_view prefix, std::string& rest) {
@@ -47,7 +45,7 @@ void CReplayProgress::startDay(const std::string& mPath) {
   for (const SRecordedDay& day : days_) {
     if (date != 0 && day.start == date) current_ = &day;
   }
-  lastShown_.reset();
+  dayBegun_ = true;
 }
 
 std::string CReplayProgress::text(CClock::time_point now) const {
@@ -70,15 +68,9 @@ std::string CReplayProgress::text(CClock::time_point now) const {
   return text;
 }
 
-void CReplayProgress::show(bool terminal) {
-  if (terminal) {
-    printText("\r\033[K" + text());
-    return;
-  }
-  const auto now = CClock::now();
-  if (lastShown_ && now - *lastShown_ < kPlainLineInterval) return;
-  printLine(text(now));
-  lastShown_ = now;
+void CReplayProgress::show(CProgressDisplay& display) {
+  display.show(text(), dayBegun_);
+  dayBegun_ = false;
 }
 
 int showReplayProgress(const std::string& coveragePath, const std::string& logPath) {
@@ -90,7 +82,7 @@ int showReplayProgress(const std::string& coveragePath, const std::string& logPa
   }
   std::ofstream log(logPath, std::ios::app);
   if (!log) printDiagnosticLine("input_provider --progress: cannot write " + logPath);
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  CProgressDisplay display(::isatty(STDOUT_FILENO) == 1);
   CReplayProgress progress(std::move(days));
   std::string line;
   std::string rest;
@@ -105,8 +97,8 @@ int showReplayProgress(const std::string& coveragePath, const std::string& logPa
     } else {
       continue;
     }
-    progress.show(terminal);
+    progress.show(display);
   }
-  if (terminal) printText("\n");
+  if (display.terminal()) printText("\n");
   return kExitSuccess;
 }

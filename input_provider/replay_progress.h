@@ -13,10 +13,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/progress_display.h"
 #include "common/recording_coverage.h"
 
 // Where the replay is: the samples of the days before the one in hand, and
@@ -32,9 +32,9 @@ class CReplayProgress {
   // "day N of D (DATE): P% of the recording", and once samples are done
   // their rate and the time left at that rate.
   std::string text(CClock::time_point now = CClock::now()) const;
-  // On a terminal the line is drawn again in place; elsewhere a line is
-  // written as each day starts and then at most every ten seconds.
-  void show(bool terminal);
+  // The line, and as a plain line always when a day has begun since the
+  // last one shown.
+  void show(CProgressDisplay& display);
 
  private:
   std::vector<SRecordedDay> days_;
@@ -44,7 +44,7 @@ class CReplayProgress {
   std::int64_t hour_ = 0;
   const SRecordedDay* current_ = nullptr;
   CClock::time_point started_ = CClock::now();
-  std::optional<CClock::time_point> lastShown_;
+  bool dayBegun_ = true;
 };
 
 int showReplayProgress(const std::string& coveragePath, const std::string& logPath);

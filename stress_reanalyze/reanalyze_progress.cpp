@@ -6,20 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/console_line.h"
 #include "common/duration_text.h"
 
-namespace {
-
-constexpr std::chrono::seconds kPlainLineEvery{10};
-
-}  // namespace
-
 void CProgressLine::start(std::size_t days) {
-  terminal_ = ::isatty(STDOUT_FILENO) == 1;
+  display_ = CProgressDisplay(::isatty(STDOUT_FILENO) == 1);
   days_ = days;
   started_ = Clock::now();
-  printed_ = started_;
 #ifdef STRESS_REANALYZE_TEST_HOOKS
   if (const char* stop = std::getenv("STRESS_REANALYZE_STOP_AFTER_DAYS")) {
     char* end = nullptr;
@@ -49,24 +41,10 @@ void CProgressLine::dayDone(const std::string& day, std::int64_t samples) {
   ++done_;
   samples_ += samples;
   lastDay_ = day;
-  const Clock::time_point now = Clock::now();
-  if (terminal_) {
-    printText("\r\033[K" + text());
-    drawn_ = true;
-  } else if (now - printed_ >= kPlainLineEvery || done_ == days_) {
-    printLine(text());
-    printed_ = now;
-  }
+  display_.show(text(), done_ == days_);
   stopIfAsked();
 }
 
-void CProgressLine::note(const std::string& line) {
-  if (drawn_) printText("\r\033[K");
-  printLine(line);
-  if (drawn_) printText(text());
-}
+void CProgressLine::note(const std::string& line) { display_.note(line, text()); }
 
-void CProgressLine::end() {
-  if (drawn_) printText("\n");
-  drawn_ = false;
-}
+void CProgressLine::end() { display_.end(); }

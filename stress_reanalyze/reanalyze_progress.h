@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "common/progress_display.h"
+
 class CProgressLine {
  public:
   void start(std::size_t days);
@@ -26,13 +28,11 @@ class CProgressLine {
   std::string text() const;
   void stopIfAsked() const;
 
-  bool terminal_ = false;
-  bool drawn_ = false;
+  CProgressDisplay display_;
   std::size_t days_ = 0;
   std::size_t done_ = 0;
   std::int64_t samples_ = 0;
   std::string lastDay_;
   std::optional<std::size_t> stopAfter_;
   Clock::time_point started_;
-  Clock::time_point printed_;
 };
