@@ -18,6 +18,11 @@ struct STimeStamp {
 
 inline constexpr std::int64_t kNanosPerSecond = 1000000000;
 
+// t in epoch seconds, as the pages and the live view place a time.
+inline double epochTime(const STimeStamp& t) {
+  return static_cast<double>(t.sec) + static_cast<double>(t.nsec) * 1e-9;
+}
+
 // t plus a non-negative span of nanoseconds.
 inline STimeStamp operator+(const STimeStamp& t, std::int64_t nanos) {
   const std::int64_t total = t.nsec + nanos % kNanosPerSecond;

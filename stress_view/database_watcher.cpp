@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/calendar.h"
+#include "result_recorder/event_time.h"
 
 namespace {
 
@@ -14,10 +15,6 @@ double rowTime(const SResultRow& row) {
 
 bool after(const SResultRow& row, const SResultRow& other) {
   return row.sec > other.sec || (row.sec == other.sec && row.nsec > other.nsec);
-}
-
-double epochTime(const STimeStamp& time) {
-  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
 }
 
 bool sameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

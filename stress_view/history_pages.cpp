@@ -5,6 +5,7 @@
 #include "history/day_history.h"
 #include "history/sample_gaps.h"
 #include "history/thinning.h"
+#include "result_recorder/event_time.h"
 #include "result_recorder/results_reader.h"
 #include "stress_charts/day_page.h"
 #include "stress_view/view_text.h"
@@ -28,10 +29,6 @@ std::string navigation(const SDayPlace& place) {
     links += " · <a href=\"/day/" + place.after + "\">" + place.after + "</a>";
   }
   return links;
-}
-
-double epochTime(const STimeStamp& time) {
-  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
 }
 
 void writeEvent(std::string& out, const SLimitEvent& event) {

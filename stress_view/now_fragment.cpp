@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "result_recorder/event_time.h"
 #include "stress_charts/page_markup.h"
 #include "stress_view/live_cycles.h"
 #include "stress_view/now_page.h"
@@ -72,10 +73,6 @@ void writeNewest(std::string& out, const SLiveSnapshot& snapshot, const SNowCont
         " (the plant's clock went back, or older records were stored). The page shows the "
         "records in the order they arrive.</p>";
   }
-}
-
-double epochTime(const STimeStamp& time) {
-  return static_cast<double>(time.sec) + static_cast<double>(time.nsec) * 1e-9;
 }
 
 std::string eventNodeName(const SLimitEvent& event) {
