@@ -19,7 +19,7 @@ bool CLiveCycles::read(const SLiveSnapshot& snapshot, SLiveCycles& facts,
   bool present = false;
   if (!cycles.hasTables(present, error)) return false;
   if (!present) return true;
-  facts.day = localDateTimeText(snapshot.newest.sec).substr(0, 10);
+  facts.day = localDateText(snapshot.newest.sec);
   const SFatigueCurve* curve = curve_ ? &*curve_ : nullptr;
   if (!readDayCycles(cycles, facts.day, curve, facts.today, error)) return false;
   if (curve != nullptr && !readUsageToDate(cycles, *curve, facts.toDate, error)) return false;

@@ -80,7 +80,7 @@ void CLiveFeed::publish(bool chartsDue) {
       publication_.chartsSequence = publication_.sequence;
     }
     publication_.newestDay =
-        snapshot.hasRecord ? localDateTimeText(snapshot.newest.sec).substr(0, 10) : std::string();
+        snapshot.hasRecord ? localDateText(snapshot.newest.sec) : std::string();
     publication_.wallNow = context.wallNow;
   }
   published_.notify_all();

@@ -137,7 +137,7 @@ std::string endText(const SLimitEvent& event) {
 }
 
 void writeDayEvents(std::string& out, const SLiveSnapshot& snapshot) {
-  const std::string day = localDateTimeText(snapshot.newest.sec).substr(0, 10);
+  const std::string day = localDateText(snapshot.newest.sec);
   out += "<h2>Events of " + day + "</h2>";
   std::vector<const SLimitEvent*> events = newestFirst(snapshot, false);
   if (events.empty()) {

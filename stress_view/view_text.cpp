@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+
+#include "common/calendar.h"
 
 std::string jsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
@@ -51,6 +54,11 @@ std::string localDateTimeText(std::int64_t epochSecond) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
+}
+
+std::string localDateText(std::int64_t epochSecond) {
+  const std::optional<SCalendarDate> date = localDateOf(epochSecond);
+  return date ? date->text() : "----------";
 }
 
 std::string ageText(double seconds) {

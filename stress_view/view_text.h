@@ -17,5 +17,7 @@ std::string jsonReading(double value);
 std::string jsonString(std::string_view text);
 // Local date and clock time of an epoch second: "YYYY-MM-DD HH:MM:SS".
 std::string localDateTimeText(std::int64_t epochSecond);
+// Its date alone, YYYY-MM-DD (the report day of the second).
+std::string localDateText(std::int64_t epochSecond);
 // An age in seconds for people: "0.4 s", "12 s", "3 min 20 s", "2 h 5 min".
 std::string ageText(double seconds);
